@@ -1,0 +1,28 @@
+# Sourced by run.sh and test.sh: installs the Debian packages that are missing.
+# shellcheck shell=bash
+
+tavolin_packages=(
+  cmake ninja-build g++ git
+  googletest libgtest-dev libgmock-dev
+  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine64
+  xvfb xdotool x11-utils xclip imagemagick
+  fonts-ipafont-gothic
+  nsis
+  clang libclang-rt-14-dev
+  python3
+)
+
+tavolin_install_missing() {
+  local missing=()
+  local p
+  for p in "${tavolin_packages[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both presets and runs every test: the portable core
+# natively with the sanitizers, the Windows program and its tests under Wine in a
+# throwaway prefix on a private X display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+. scripts/deps.sh
+. scripts/wine-env.sh
+
+tavolin_install_missing
+jobs=$(nproc)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavolin-test.XXXXXX")
+cleanup() {
+  tavolin_wine_cleanup
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The prefix takes a while to create; build in the meantime.
+( tavolin_prefix_create "$work/prefix" ) >"$work/prefix.log" 2>&1 &
+prefix_pid=$!
+
+echo "== native: configure, build, test"
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+ctest --preset native -j "$jobs"
+
+echo "== mingw: configure, build"
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$jobs"
+
+echo "== mingw: tests under Wine"
+wait "$prefix_pid" || { cat "$work/prefix.log"; exit 1; }
+export WINEPREFIX=$work/prefix
+tavolin_xvfb_start
+tavolin_wineserver_start
+export TAVOLIN_SOURCE_DIR=$root
+LC_ALL=$TAVOLIN_WINE_LOCALE ctest --preset mingw

@@ -1,0 +1,27 @@
+// The program's one error type: procedures throw it, the handlers that own a user
+// action catch it and show Description in a message box.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tavolin {
+
+struct RaisedError {
+    std::int32_t Number = 0;
+    std::wstring Description;
+};
+
+inline constexpr std::int32_t kErrOverflow = 6;
+inline constexpr std::int32_t kErrSubscriptOutOfRange = 9;
+inline constexpr std::int32_t kErrRegistryAccess = 335;
+inline constexpr std::int32_t ErrRegistryType = static_cast<std::int32_t>(0x80040280u);
+inline constexpr std::int32_t ErrApiCallFailed = static_cast<std::int32_t>(0x80040282u);
+
+// The texts the runtime shows for its own error numbers (6, 9, 335); empty for others.
+std::wstring StandardErrorText(std::int32_t number);
+
+// Throws the runtime error `number` with its standard text.
+[[noreturn]] void RaiseStandardError(std::int32_t number);
+
+}  // namespace tavolin
