@@ -1,0 +1,17 @@
+// Test main for the Wine tests: the thread is prepared for OLE (drag and drop, pictures,
+// the clipboard) and common controls, as the program's own start-up does.
+#include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const HRESULT ole = OleInitialize(nullptr);
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&icc);
+    const int result = RUN_ALL_TESTS();
+    if (SUCCEEDED(ole)) OleUninitialize();
+    return result;
+}
