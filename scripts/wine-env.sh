@@ -40,7 +40,13 @@ tavolin_xvfb_start() {
   export DISPLAY=":$n"
 }
 
-tavolin_wineserver_start() { tavolin_wine wineserver -p; }
+# Starts a persistent wineserver and the prefix's own services. The services outlive the
+# first program that starts them and inherit its output pipes: started from inside ctest
+# they would keep every test's pipe open and each test would run into its timeout.
+tavolin_wineserver_start() {
+  tavolin_wine wineserver -p
+  tavolin_wine wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
 
 tavolin_wine_cleanup() {
   if [ -n "${WINEPREFIX:-}" ]; then tavolin_wine wineserver -k >/dev/null 2>&1 || true; fi

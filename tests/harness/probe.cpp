@@ -1,14 +1,19 @@
-// Misbehaves on purpose so that the harness's own tests can watch how a failure looks.
-#include <cstring>
+// A test exe that misbehaves on purpose, built like every Wine test exe, so that the
+// harness's own tests can watch how a crash and a hang are reported.
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <thread>
 
-int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "crash") == 0) {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "hang") == 0) {
-        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    return 0;
+namespace {
+
+TEST(HarnessProbe, Crash) {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
 }
+
+TEST(HarnessProbe, Hang) {
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+}  // namespace

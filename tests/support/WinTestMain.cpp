@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CrashExit.h"
+
 int main(int argc, char** argv) {
+    tavolin::test::ReportCrashesAsFailures();
     testing::InitGoogleTest(&argc, argv);
     const HRESULT ole = OleInitialize(nullptr);
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};

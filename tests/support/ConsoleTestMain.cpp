@@ -1,0 +1,10 @@
+// Test main of the portable tests when they run under Wine.
+#include <gtest/gtest.h>
+
+#include "support/CrashExit.h"
+
+int main(int argc, char** argv) {
+    tavolin::test::ReportCrashesAsFailures();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

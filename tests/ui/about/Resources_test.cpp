@@ -1,0 +1,136 @@
+// The program's own resources, as linked into this test exe like into Tavolin.exe.
+#include <windows.h>
+#include <shlwapi.h>
+#include <winver.h>
+
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <string>
+#include <vector>
+
+#include "resource.h"
+
+namespace tavolin {
+namespace {
+
+#pragma pack(push, 2)
+struct GroupIconEntry {  // GRPICONDIRENTRY
+    BYTE width, height, colorCount, reserved;
+    WORD planes, bitCount;
+    DWORD bytesInRes;
+    WORD id;
+};
+#pragma pack(pop)
+
+TEST(Resources, IconOneHoldsA32AndA16ImageOf16Colours) {
+    HMODULE self = GetModuleHandleW(nullptr);
+    HRSRC group = FindResourceW(self, MAKEINTRESOURCEW(IDI_TAVOLIN), RT_GROUP_ICON);
+    ASSERT_TRUE(group);
+    const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(self, group)));
+    ASSERT_TRUE(bytes);
+    ASSERT_GE(SizeofResource(self, group), 6u + 2 * sizeof(GroupIconEntry));
+    const WORD count = *reinterpret_cast<const WORD*>(bytes + 4);
+    ASSERT_EQ(count, 2);
+    const auto* entries = reinterpret_cast<const GroupIconEntry*>(bytes + 6);
+    for (int i = 0; i < 2; ++i) {
+        const int size = i == 0 ? 32 : 16;
+        EXPECT_EQ(entries[i].width, size);
+        EXPECT_EQ(entries[i].height, size);
+        EXPECT_EQ(entries[i].colorCount, 16);
+        EXPECT_EQ(entries[i].bitCount, 4);
+    }
+}
+
+// The mask makes the corners transparent and the middle opaque, in both sizes.
+TEST(Resources, IconCornersAreTransparent) {
+    for (int size : {32, 16}) {
+        SCOPED_TRACE(size);
+        HICON icon = static_cast<HICON>(LoadImageW(
+            GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TAVOLIN), IMAGE_ICON, size, size, 0));
+        ASSERT_TRUE(icon);
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        const COLORREF back = RGB(255, 0, 255);  // not in the 16-colour palette
+        HBRUSH brush = CreateSolidBrush(back);
+        RECT all{0, 0, size, size};
+        FillRect(dc, &all, brush);
+        DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+        for (POINT corner :
+             {POINT{0, 0}, POINT{size - 1, 0}, POINT{0, size - 1}, POINT{size - 1, size - 1}})
+            EXPECT_EQ(GetPixel(dc, corner.x, corner.y), back) << corner.x << "," << corner.y;
+        EXPECT_NE(GetPixel(dc, size / 2, size / 2), back);
+        SelectObject(dc, old);
+        DeleteObject(brush);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        DestroyIcon(icon);
+    }
+}
+
+// Read the way Explorer reads it: through the file, not the module's loaded resources.
+TEST(Resources, VersionRecordHoldsTheProgramsVersionAndTexts) {
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_TRUE(GetModuleFileNameW(nullptr, self, MAX_PATH));
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(self, &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> data(size);
+    ASSERT_TRUE(GetFileVersionInfoW(self, 0, size, data.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(7, 1));
+    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(18, 0));
+    EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(7, 1));
+    EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(18, 0));
+
+    WORD* translation = nullptr;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
+                               reinterpret_cast<void**>(&translation), &length));
+    ASSERT_EQ(length, 4u);
+    EXPECT_EQ(translation[0], 0x411);
+    EXPECT_EQ(translation[1], 1200);
+
+    const std::pair<const wchar_t*, const wchar_t*> texts[] = {
+        {L"FileVersion", L"1.07.0018"},
+        {L"ProductVersion", L"1.07.0018"},
+        {L"ProductName", L"Tavolin"},
+        {L"LegalCopyright", L"Copyright (C) 2026 The Tavolin Authors"},
+        {L"OriginalFilename", L"Tavolin.exe"},
+    };
+    for (const auto& [name, want] : texts) {
+        const std::wstring block = std::wstring(L"\\StringFileInfo\\041104b0\\") + name;
+        wchar_t* text = nullptr;
+        ASSERT_TRUE(
+            VerQueryValueW(data.data(), block.c_str(), reinterpret_cast<void**>(&text), &length))
+            << name;
+        EXPECT_STREQ(text, want) << name;
+    }
+}
+
+// The manifest is what selects version 6 of the common controls: the process's activation
+// context redirects comctl32.dll to the side-by-side assembly. (Wine's DllGetVersion says 5
+// even for that copy, so the version number cannot tell.)
+TEST(Resources, ManifestSelectsCommonControls6) {
+    ACTCTX_SECTION_KEYED_DATA redirect{};
+    redirect.cbSize = sizeof(redirect);
+    EXPECT_TRUE(FindActCtxSectionStringW(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION,
+                                         L"comctl32.dll", &redirect));
+    HMODULE controls = GetModuleHandleW(L"comctl32.dll");
+    ASSERT_TRUE(controls);
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(controls, path, MAX_PATH);
+    std::wstring loaded(path);
+    for (wchar_t& c : loaded) c = static_cast<wchar_t>(towlower(c));
+    EXPECT_NE(loaded.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6."),
+              std::wstring::npos)
+        << "loaded from " << path;
+}
+
+}  // namespace
+}  // namespace tavolin

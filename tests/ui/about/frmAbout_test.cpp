@@ -1,0 +1,253 @@
+// The about box as a real modal dialog under Wine, read back from its windows while open.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AboutTestSupport.h"
+#include "common/Unique.h"
+#include "support/ModalScript.h"
+#include "ui/about/frmAbout.h"
+
+namespace tavolin {
+namespace {
+
+using test::ModalScript;
+using test::WindowText;
+
+struct Place {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Place&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Place& p) {
+    return os << "(" << p.x << ", " << p.y << "; " << p.width << " x " << p.height << ")";
+}
+
+// Where a control stands in its dialog's inner area.
+Place PlaceOf(HWND dialog, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// Everything the test reads from the open box.
+struct BoxSeen {
+    std::wstring caption, title, copyright, version, ok, systemInfo;
+    SIZE inner{};
+    RECT outer{};
+    LONG style = 0, exStyle = 0;
+    HWND owner = nullptr;
+    bool ownerEnabled = true;
+    bool focusOnOK = false;
+    LRESULT defaultId = 0;
+    std::vector<Place> places;
+    SIZE iconSize{};
+    LOGFONTW font{};
+};
+
+BoxSeen ReadBox(HWND box) {
+    BoxSeen seen;
+    seen.caption = WindowText(box);
+    seen.title = WindowText(GetDlgItem(box, kIdLblTitle));
+    seen.copyright = WindowText(GetDlgItem(box, kIdLblCopyright));
+    seen.version = WindowText(GetDlgItem(box, kIdLblVersion));
+    seen.ok = WindowText(GetDlgItem(box, kIdCmdOK));
+    seen.systemInfo = WindowText(GetDlgItem(box, kIdCmdSystemInfo));
+    RECT client{};
+    GetClientRect(box, &client);
+    seen.inner = {client.right, client.bottom};
+    GetWindowRect(box, &seen.outer);
+    seen.style = GetWindowLongW(box, GWL_STYLE);
+    seen.exStyle = GetWindowLongW(box, GWL_EXSTYLE);
+    seen.owner = GetWindow(box, GW_OWNER);
+    seen.ownerEnabled = seen.owner && IsWindowEnabled(seen.owner);
+    seen.focusOnOK = GetFocus() == GetDlgItem(box, kIdCmdOK);
+    seen.defaultId = LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0));
+    for (int id :
+         {kIdImgIcon, kIdLblTitle, kIdLblCopyright, kIdLblVersion, kIdCmdOK, kIdCmdSystemInfo})
+        seen.places.push_back(PlaceOf(box, id));
+    const auto icon =
+        reinterpret_cast<HICON>(SendDlgItemMessageW(box, kIdImgIcon, STM_GETICON, 0, 0));
+    ICONINFO info{};
+    if (icon && GetIconInfo(icon, &info)) {
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+        seen.iconSize = {bitmap.bmWidth, info.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2};
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+    }
+    const auto font =
+        reinterpret_cast<HFONT>(SendDlgItemMessageW(box, kIdLblTitle, WM_GETFONT, 0, 0));
+    if (font) GetObjectW(font, sizeof(seen.font), &seen.font);
+    return seen;
+}
+
+class AboutBox : public testing::Test {
+  protected:
+    // Opens the box over the owner, runs `step` on it once it is up, and waits for the box
+    // to close; fails the test if it does not.
+    void OpenAndRun(const std::function<void(HWND)>& step, HMODULE source = nullptr) {
+        test::Watchdog watchdog(8000);
+        ModalScript script;
+        script.Then(L"#32770", step);
+        script.Run([&] {
+            if (source)
+                ShowAboutBox(owner_.Hwnd(), source);
+            else
+                ShowAboutBox(owner_.Hwnd());
+        });
+        EXPECT_TRUE(script.AllStepsRan()) << "the box did not open";
+        EXPECT_FALSE(watchdog.Fired()) << "the box did not close";
+    }
+
+    test::OwnerWindow owner_{150, 120, 640, 420};
+};
+
+TEST_F(AboutBox, ShowsTheProgramsIdentityModalAndCentredOverItsOwner) {
+    // Twice: each opening loads the box afresh and shows the same.
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(testing::Message() << "opening " << opening);
+        BoxSeen seen;
+        OpenAndRun([&](HWND box) {
+            seen = ReadBox(box);
+            test::PressButton(box, kIdCmdOK);
+        });
+
+        EXPECT_EQ(seen.caption, L"Tavolin のバージョン情報");
+        EXPECT_EQ(seen.title, L"Tavolin");
+        EXPECT_EQ(seen.copyright, L"Copyright (C) 2026 The Tavolin Authors");
+        EXPECT_EQ(seen.version, L"Version 1.07.0018");
+        EXPECT_EQ(seen.ok, L"OK");
+        EXPECT_EQ(seen.systemInfo, L"システム情報(&S)...");
+
+        EXPECT_EQ(seen.inner.cx, 401);
+        EXPECT_EQ(seen.inner.cy, 113);
+        const std::vector<Place> want = {{16, 16, 32, 32},  {64, 16, 201, 25},  {64, 48, 201, 25},
+                                         {64, 80, 201, 17}, {280, 16, 105, 23}, {280, 48, 105, 23}};
+        EXPECT_EQ(seen.places, want);
+        EXPECT_EQ(seen.iconSize.cx, 32);
+        EXPECT_EQ(seen.iconSize.cy, 32);
+        EXPECT_STREQ(seen.font.lfFaceName, L"MS UI Gothic");
+        EXPECT_EQ(seen.font.lfCharSet, SHIFTJIS_CHARSET);
+        HDC screen = GetDC(nullptr);
+        EXPECT_EQ(seen.font.lfHeight, -MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72));
+        ReleaseDC(nullptr, screen);
+
+        // Modal, owned (so not in the taskbar), fixed dialog frame without min/max.
+        EXPECT_EQ(seen.owner, owner_.Hwnd());
+        EXPECT_FALSE(seen.ownerEnabled);
+        EXPECT_TRUE(IsWindowEnabled(owner_.Hwnd()));  // again once it has closed
+        EXPECT_FALSE(seen.exStyle & WS_EX_APPWINDOW);
+        EXPECT_EQ(seen.style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU);
+        EXPECT_FALSE(seen.style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+        EXPECT_TRUE(seen.focusOnOK);
+        EXPECT_EQ(seen.defaultId, kIdCmdOK);
+
+        RECT owner{};
+        GetWindowRect(owner_.Hwnd(), &owner);
+        const int width = seen.outer.right - seen.outer.left;
+        const int height = seen.outer.bottom - seen.outer.top;
+        EXPECT_EQ(seen.outer.left, owner.left + ((owner.right - owner.left) - width) / 2);
+        EXPECT_EQ(seen.outer.top, owner.top + ((owner.bottom - owner.top) - height) / 2);
+    }
+}
+
+// Keys go to the focused control; the dialog's own message loop routes them.
+void PostKey(HWND box, UINT msg, WPARAM key) {
+    HWND focus = GetFocus();
+    PostMessageW(focus ? focus : box, msg, key, 1);
+}
+
+TEST_F(AboutBox, EnterEscapeAndTheCloseButtonClose) {
+    struct Case {
+        const char* name;
+        void (*close)(HWND box);
+    };
+    const Case cases[] = {
+        {"Enter", [](HWND box) { PostKey(box, WM_KEYDOWN, VK_RETURN); }},
+        {"Esc", [](HWND box) { PostKey(box, WM_KEYDOWN, VK_ESCAPE); }},
+        {"close button", [](HWND box) { PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenAndRun(c.close);
+        EXPECT_TRUE(IsWindowEnabled(owner_.Hwnd()));
+    }
+}
+
+// Both ways to the second button reach the launcher: with no System Information recorded
+// in the test prefix, it answers with its warning while the box stays open.
+TEST_F(AboutBox, SystemInfoButtonAnswersEnterWhenFocusedAndItsAccessKey) {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Shared Tools\\MSINFO");
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Shared Tools Location",
+                       L"MSINFO");
+    struct Case {
+        const char* name;
+        void (*press)(HWND box);
+    };
+    const Case cases[] = {
+        {"Enter on the focused button",
+         [](HWND box) {
+             SendMessageW(box, WM_NEXTDLGCTL,
+                          reinterpret_cast<WPARAM>(GetDlgItem(box, kIdCmdSystemInfo)), TRUE);
+             PostKey(box, WM_KEYDOWN, VK_RETURN);
+         }},
+        {"Alt+S", [](HWND box) { PostKey(box, WM_SYSCHAR, L's'); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Watchdog watchdog(8000);
+        HWND about = nullptr;
+        std::vector<test::MessageBoxSeen> warnings;
+        bool aboutOpenDuringWarning = false;
+        ModalScript script;
+        script
+            .Then(L"#32770",
+                  [&](HWND box) {
+                      about = box;
+                      c.press(box);
+                  })
+            .Then(L"#32770", [&](HWND box) {
+                warnings.push_back(test::ReadMessageBox(box));
+                aboutOpenDuringWarning = IsWindow(about) && IsWindowVisible(about);
+                test::PressButton(box, IDOK);
+                test::PressButton(about, kIdCmdOK);
+            });
+        script.Run([&] { ShowAboutBox(owner_.Hwnd()); });
+        EXPECT_FALSE(watchdog.Fired());
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].text, L"現時点ではシステム情報を使用できません。");
+        EXPECT_EQ(warnings[0].caption, L"Tavolin");
+        EXPECT_TRUE(aboutOpenDuringWarning);
+    }
+}
+
+// A module without a version record or icon: every step that needs one is dropped on its
+// own and the rest still run.
+TEST_F(AboutBox, DropsEachStepWhoseSourceIsMissing) {
+    Unique<HMODULE, &FreeLibrary> bare(
+        LoadLibraryExW(test::MarkerProgram().c_str(), nullptr,
+                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    ASSERT_TRUE(bare);
+    BoxSeen seen;
+    OpenAndRun(
+        [&](HWND box) {
+            seen = ReadBox(box);
+            test::PressButton(box, kIdCmdOK);
+        },
+        bare.get());
+    EXPECT_EQ(seen.caption, L"Tavolin のバージョン情報");
+    EXPECT_EQ(seen.title, L"");
+    EXPECT_EQ(seen.copyright, L"");
+    EXPECT_EQ(seen.version, L"Version ");
+    EXPECT_EQ(seen.iconSize.cx, 0);
+    EXPECT_EQ(seen.inner.cx, 401);
+}
+
+}  // namespace
+}  // namespace tavolin
