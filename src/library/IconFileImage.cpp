@@ -1,0 +1,132 @@
+// One icon image, as an icon file, a group resource or an animated cursor frame holds it: a PNG
+// stream or a DIB (BITMAPINFOHEADER, colour table, XOR bitmap, AND mask). The checks here are
+// what keeps CreateIconFromResourceEx inside the bytes it is given, so they count every byte
+// the system may read: where readers differ (a colour table in a 24-bit DIB, bit-field masks),
+// the larger reading must fit.
+#include "library/IconFileReader.h"
+
+#include <algorithm>
+
+namespace tavolin::iconfile {
+namespace {
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitfields = 3;
+constexpr std::uint32_t kBitmapInfoHeaderSize = 40;
+constexpr std::uint32_t kBitmapV2HeaderSize = 52;  // the first header that holds its own masks
+
+bool IsPng(Bytes image) {
+    return image.size() >= sizeof kPngSignature &&
+           std::equal(std::begin(kPngSignature), std::end(kPngSignature), image.begin());
+}
+
+int SideFromByte(std::uint8_t value) {
+    return value == 0 ? 256 : value;
+}
+
+bool IsSideInRange(std::int64_t side) {
+    return side >= 1 && side <= kMaxIconImageSide;
+}
+
+// Bits per pixel of a PNG, from its IHDR bit depth and colour type.
+std::uint16_t PngBitCount(std::uint8_t depth, std::uint8_t colorType) {
+    switch (colorType) {
+        case 0: return depth;      // grey
+        case 2: return depth * 3;  // RGB
+        case 3: return depth;      // palette
+        case 4: return depth * 2;  // grey + alpha
+        case 6: return depth * 4;  // RGBA
+    }
+    Fail("PNG image of an unknown colour type");
+}
+
+// A PNG's first chunk is IHDR: length 13, type, width and height (big-endian), bit depth,
+// colour type, three more bytes, then its CRC.
+IconImageData ReadPngImage(Bytes image, const DirectoryClaim& claim) {
+    Reader r(image);
+    r.Sub(8, 25, "PNG header");
+    if (r.U32BE(8, "PNG header") != 13 || !r.Matches(12, "IHDR")) Fail("PNG image without IHDR");
+    const std::uint32_t width = r.U32BE(16, "PNG header");
+    const std::uint32_t height = r.U32BE(20, "PNG header");
+    if (!IsSideInRange(width) || !IsSideInRange(height)) Fail("PNG image of unsupported size");
+    const std::uint16_t bitCount = PngBitCount(r.U8(24, "PNG header"), r.U8(25, "PNG header"));
+
+    IconImageData result;
+    result.isPng = true;
+    result.width = static_cast<int>(width);
+    result.height = static_cast<int>(height);
+    result.bitCount = claim.bitCount != 0 && !claim.isCursor ? claim.bitCount : bitCount;
+    result.bytes = image;
+    return result;
+}
+
+// Entries of the colour table that follows the header. A count above what the bit count can
+// index is inconsistent: readers disagree about it, so it is refused.
+std::uint64_t DibColorCount(std::uint16_t bitCount, std::uint32_t colorsUsed) {
+    if (bitCount <= 8) {
+        const std::uint32_t full = 1u << bitCount;
+        if (colorsUsed > full) Fail("colour table larger than the bit count allows");
+        return colorsUsed == 0 ? full : colorsUsed;
+    }
+    if (colorsUsed > 256) Fail("colour table too large");
+    return colorsUsed;
+}
+
+IconImageData ReadDibImage(Bytes image, const DirectoryClaim& claim) {
+    Reader r(image);
+    const std::uint32_t headerSize = r.U32(0, "image header");
+    if (headerSize < kBitmapInfoHeaderSize) Fail("image header too small");
+    r.Sub(0, headerSize, "image header");
+    const std::int32_t width = r.I32(4, "image header");
+    const std::int32_t doubledHeight = r.I32(8, "image header");  // XOR and AND bitmaps
+    const std::uint16_t bitCount = r.U16(14, "image header");
+    const std::uint32_t compression = r.U32(16, "image header");
+    const std::uint32_t colorsUsed = r.U32(32, "image header");
+    const std::int64_t height = doubledHeight / 2;
+    if (!IsSideInRange(width) || !IsSideInRange(height)) Fail("image of unsupported size");
+    switch (bitCount) {
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32: break;
+        default: Fail("image of an unsupported bit count");
+    }
+    if (compression != kBiRgb && !(compression == kBiBitfields && bitCount >= 16))
+        Fail("image of an unsupported compression");
+
+    const std::uint64_t masks =
+        compression == kBiBitfields && headerSize < kBitmapV2HeaderSize ? 12 : 0;
+    const std::uint64_t colorBits = std::uint64_t{headerSize} + masks +
+                                    DibColorCount(bitCount, colorsUsed) * 4 +
+                                    DibStride(width, bitCount) * height;
+    if (colorBits > image.size()) Fail("image bits lie outside the image");
+
+    IconImageData result;
+    result.width = SideFromByte(claim.width);
+    result.height = SideFromByte(claim.height);
+    result.bitCount = claim.bitCount != 0 && !claim.isCursor ? claim.bitCount : bitCount;
+    result.bytes = image;
+    result.hasMask = colorBits + DibStride(width, 1) * height <= image.size();
+    return result;
+}
+
+}  // namespace
+
+IconImageData ReadIconImage(Bytes image, const DirectoryClaim& claim) {
+    IconImageData result = IsPng(image) ? ReadPngImage(image, claim) : ReadDibImage(image, claim);
+    result.colorCount = claim.colorCount;
+    if (claim.isCursor) {
+        result.planes = 1;
+        result.hotspotX = claim.planes;
+        result.hotspotY = claim.bitCount;
+    } else {
+        // Some writers leave planes 0; the image always has one plane.
+        result.planes = claim.planes == 0 ? 1 : claim.planes;
+    }
+    return result;
+}
+
+}  // namespace tavolin::iconfile

@@ -1,0 +1,180 @@
+// The kind of a file is decided by its content, never by its name: users open icon libraries
+// named .exe, .scr, .icl and cursors renamed to .ico.
+#include "library/IconFileParser.h"
+
+#include "library/IconFileReader.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace tavolin {
+namespace iconfile {
+
+using namespace std::string_view_literals;
+
+void Fail(const std::string& what) {
+    throw IconFormatError(what);
+}
+
+// ICONDIR: reserved 0, type (1 icon, 2 cursor), count; then 16-byte ICONDIRENTRY records
+// whose last two fields are the image's size and file offset. In a cursor the planes and bit
+// count fields hold the hot spot.
+IconGroupData ReadIconDirectory(Bytes file) {
+    Reader r(file);
+    const std::uint16_t type = r.U16(2, "icon directory");
+    if (r.U16(0, "icon directory") != 0 || (type != 1 && type != 2))
+        Fail("not an icon or cursor directory");
+    const std::uint16_t count = r.U16(4, "icon directory");
+    if (count == 0) Fail("icon file without images");
+    if (!r.Has(6, std::uint64_t{count} * 16)) Fail("icon directory lies outside the file");
+
+    IconGroupData group;
+    group.images.reserve(count);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::uint64_t e = 6 + std::uint64_t{i} * 16;
+        DirectoryClaim claim;
+        claim.width = r.U8(e, "icon entry");
+        claim.height = r.U8(e + 1, "icon entry");
+        claim.colorCount = r.U8(e + 2, "icon entry");
+        claim.planes = r.U16(e + 4, "icon entry");
+        claim.bitCount = r.U16(e + 6, "icon entry");
+        claim.isCursor = type == 2;
+        const Bytes image =
+            r.Sub(r.U32(e + 12, "icon entry"), r.U32(e + 8, "icon entry"), "icon image");
+        group.images.push_back(ReadIconImage(image, claim));
+    }
+    return group;
+}
+
+// Group entries are 14 bytes each, so groups of their own hold at most a fourteenth of the
+// file's size in entries. Groups may share or overlap their data, and a hostile module could
+// make millions of groups of thousands of entries out of one; the budget refuses that before
+// it costs time or memory.
+GroupReader::GroupReader(std::map<std::uint16_t, Bytes> icons, std::uint64_t fileSize)
+    : icons_(std::move(icons)), entryBudget_(fileSize / 14) {}
+
+// GRPICONDIR: NEWHEADER (6 bytes) then 14-byte GRPICONDIRENTRY records naming RT_ICON ids.
+IconGroupData GroupReader::Read(Bytes group) {
+    Reader r(group);
+    const std::uint16_t count = r.U16(4, "group header");
+    if (!r.Has(6, std::uint64_t{count} * 14)) Fail("group entries lie outside the resource");
+    if (count > entryBudget_) Fail("icon groups hold more entries than the file");
+    entryBudget_ -= count;
+    IconGroupData result;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::uint64_t e = 6 + std::uint64_t{i} * 14;
+        const auto image = icons_.find(r.U16(e + 12, "group entry"));
+        if (image == icons_.end()) continue;  // the system leaves such an image out too
+        DirectoryClaim claim;
+        claim.width = r.U8(e, "group entry");
+        claim.height = r.U8(e + 1, "group entry");
+        claim.colorCount = r.U8(e + 2, "group entry");
+        claim.planes = r.U16(e + 4, "group entry");
+        claim.bitCount = r.U16(e + 6, "group entry");
+        result.images.push_back(ReadIconImage(image->second, claim));
+    }
+    return result;
+}
+
+// RIFF "ACON": an "anih" header chunk and a LIST "fram" of "icon" chunks, each a whole .ico or
+// .cur file. The first frame stands for the animation, as LoadImage shows it. Chunks are
+// padded to even sizes; the RIFF size is often wrong in real files, so the file's end bounds
+// the walk instead when it comes first.
+ParsedIconFile ReadAnimatedCursor(Bytes file) {
+    Reader r(file);
+    const std::uint64_t end =
+        std::min<std::uint64_t>(8 + std::uint64_t{r.U32(4, "RIFF header")}, r.Size());
+    std::optional<Bytes> firstFrame;
+    for (std::uint64_t pos = 12; pos + 8 <= end;) {
+        const std::uint32_t size = r.U32(pos + 4, "RIFF chunk");
+        const std::uint64_t data = pos + 8;
+        if (!Fits(data, size, end)) Fail("RIFF chunk lies outside the file");
+        if (r.Matches(pos, "anih") && size >= 36) {
+            // Without AF_ICON the frames are raw bitmaps, which the system does not read.
+            if ((r.U32(data + 32, "animation header") & 1) == 0)
+                Fail("animated cursor with raw frames");
+        } else if (r.Matches(pos, "LIST") && size >= 4 && r.Matches(data, "fram") && !firstFrame) {
+            const std::uint64_t listEnd = data + size;
+            for (std::uint64_t sub = data + 4; sub + 8 <= listEnd;) {
+                const std::uint32_t subSize = r.U32(sub + 4, "frame chunk");
+                if (!Fits(sub + 8, subSize, listEnd)) Fail("frame chunk lies outside its list");
+                if (r.Matches(sub, "icon")) {
+                    firstFrame = r.Sub(sub + 8, subSize, "frame");
+                    break;
+                }
+                sub += 8 + std::uint64_t{subSize} + (subSize & 1);
+            }
+        }
+        pos = data + size + (size & 1);
+    }
+    if (!firstFrame) Fail("animated cursor without frames");
+
+    ParsedIconFile result;
+    result.kind = IconFileKind::AnimatedCursor;
+    result.icons.push_back(ReadIconDirectory(*firstFrame));
+    return result;
+}
+
+}  // namespace iconfile
+
+int ParsedIconFile::Count() const {
+    switch (kind) {
+        case IconFileKind::None: return 0;
+        case IconFileKind::Bitmap: return bitmap ? 1 : 0;
+        default: return static_cast<int>(icons.size());
+    }
+}
+
+ParsedIconFile ParseIconFile(std::span<const std::uint8_t> file) {
+    using namespace iconfile;
+    const Reader r(file);
+    if (r.Matches(0, "\0\0\1\0"sv) || r.Matches(0, "\0\0\2\0"sv)) {
+        ParsedIconFile result;
+        result.kind = file[2] == 1 ? IconFileKind::Icon : IconFileKind::Cursor;
+        result.icons.push_back(ReadIconDirectory(file));
+        return result;
+    }
+    if (r.Matches(0, "RIFF") && r.Matches(8, "ACON")) return ReadAnimatedCursor(file);
+    if (r.Matches(0, "BM")) return ReadBitmapFile(file);
+    // An MZ file without a PE or NE header behind it is a DOS program (whose e_lfanew field is
+    // often just code or data): no icons, and not broken.
+    if (r.Matches(0, "MZ") && r.Has(0x3C, 4)) {
+        const std::uint32_t header = r.U32(0x3C, "DOS header");
+        if (r.Matches(header, "PE\0\0"sv)) return ReadPeModule(file, header);
+        if (r.Matches(header, "NE")) return ReadNeModule(file, header);
+    }
+    return {};
+}
+
+std::vector<std::uint8_t> BuildResourceDirectory(const IconGroupData& group) {
+    std::vector<std::uint8_t> out;
+    out.reserve(6 + group.images.size() * 14);
+    auto put16 = [&out](std::uint32_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    // A byte holds sizes up to 255; 256 and larger are written as 0, as icon files do.
+    auto sideByte = [](int side) { return static_cast<std::uint8_t>(side >= 256 ? 0 : side); };
+    put16(0);
+    put16(1);
+    put16(static_cast<std::uint32_t>(group.images.size()));
+    std::uint32_t id = 1;
+    for (const IconImageData& image : group.images) {
+        out.push_back(sideByte(image.width));
+        out.push_back(sideByte(image.height));
+        out.push_back(image.colorCount);
+        out.push_back(0);
+        put16(image.planes);
+        put16(image.bitCount);
+        put32(static_cast<std::uint32_t>(image.bytes.size()));
+        put16(id++);
+    }
+    return out;
+}
+
+}  // namespace tavolin

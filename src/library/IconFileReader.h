@@ -1,0 +1,108 @@
+#pragma once
+// Internal to the icon file parser: a bounds-checked little-endian reader and the readers of
+// each file kind. Offsets and sizes are 64-bit so that no sum of two 32-bit fields can wrap.
+#include "library/IconFileParser.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tavolin::iconfile {
+
+using Bytes = std::span<const std::uint8_t>;
+
+[[noreturn]] void Fail(const std::string& what);
+
+// True when [offset, offset + size) lies inside a buffer of total bytes.
+constexpr bool Fits(std::uint64_t offset, std::uint64_t size, std::uint64_t total) {
+    return offset <= total && size <= total - offset;
+}
+
+// Reads fields of a byte range; any read outside it throws IconFormatError naming what.
+class Reader {
+  public:
+    explicit Reader(Bytes bytes) : bytes_(bytes) {}
+    std::uint64_t Size() const { return bytes_.size(); }
+    Bytes All() const { return bytes_; }
+    bool Has(std::uint64_t offset, std::uint64_t size) const {
+        return Fits(offset, size, bytes_.size());
+    }
+    Bytes Sub(std::uint64_t offset, std::uint64_t size, const char* what) const {
+        if (!Has(offset, size)) Fail(std::string(what) + " lies outside the file");
+        return bytes_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+    }
+    std::uint8_t U8(std::uint64_t offset, const char* what) const {
+        return Sub(offset, 1, what)[0];
+    }
+    std::uint16_t U16(std::uint64_t offset, const char* what) const {
+        Bytes b = Sub(offset, 2, what);
+        return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    }
+    std::uint32_t U32(std::uint64_t offset, const char* what) const {
+        Bytes b = Sub(offset, 4, what);
+        return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+               (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    }
+    std::int32_t I32(std::uint64_t offset, const char* what) const {
+        return static_cast<std::int32_t>(U32(offset, what));
+    }
+    // Big-endian, for PNG.
+    std::uint32_t U32BE(std::uint64_t offset, const char* what) const {
+        Bytes b = Sub(offset, 4, what);
+        return (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
+               (static_cast<std::uint32_t>(b[2]) << 8) | static_cast<std::uint32_t>(b[3]);
+    }
+    bool Matches(std::uint64_t offset, std::string_view tag) const {
+        if (!Has(offset, tag.size())) return false;
+        for (std::size_t i = 0; i < tag.size(); ++i)
+            if (bytes_[static_cast<std::size_t>(offset) + i] != static_cast<std::uint8_t>(tag[i]))
+                return false;
+        return true;
+    }
+
+  private:
+    Bytes bytes_;
+};
+
+// Bytes per row of a DIB: rows are padded to 32 bits.
+constexpr std::uint64_t DibStride(std::uint64_t width, std::uint64_t bitCount) {
+    return (width * bitCount + 31) / 32 * 4;
+}
+
+// What an icon directory entry (file or group resource) says about an image.
+struct DirectoryClaim {
+    std::uint8_t width = 0;  // 0 means 256
+    std::uint8_t height = 0;
+    std::uint8_t colorCount = 0;
+    std::uint16_t planes = 0;
+    std::uint16_t bitCount = 0;
+    bool isCursor = false;  // planes and bitCount hold the hot spot
+};
+
+// Checks one image (PNG or DIB) against its bytes and fills in what the directory left open.
+IconImageData ReadIconImage(Bytes image, const DirectoryClaim& claim);
+
+// The one icon of a .ico or .cur file (or of the icon chunk of an .ani).
+IconGroupData ReadIconDirectory(Bytes file);
+
+ParsedIconFile ReadAnimatedCursor(Bytes file);
+ParsedIconFile ReadBitmapFile(Bytes file);
+ParsedIconFile ReadPeModule(Bytes file, std::uint64_t peOffset);
+ParsedIconFile ReadNeModule(Bytes file, std::uint64_t neOffset);
+
+// Reads the RT_GROUP_ICON resources of one module against its RT_ICON images (by id).
+class GroupReader {
+  public:
+    GroupReader(std::map<std::uint16_t, Bytes> icons, std::uint64_t fileSize);
+    IconGroupData Read(Bytes group);
+
+  private:
+    std::map<std::uint16_t, Bytes> icons_;
+    std::uint64_t entryBudget_;
+};
+
+}  // namespace tavolin::iconfile

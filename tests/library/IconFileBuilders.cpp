@@ -1,0 +1,383 @@
+#include "IconFileBuilders.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+namespace tavolin::fixtures {
+namespace {
+
+void Put32BE(ByteVec& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void Append(ByteVec& out, const ByteVec& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
+
+std::uint32_t Stride(int width, int bitCount) {
+    return static_cast<std::uint32_t>((width * bitCount + 31) / 32 * 4);
+}
+
+// A RIFF chunk: tag, size, data, and a pad byte after odd sizes.
+void PutChunk(ByteVec& out, std::string_view tag, const ByteVec& data) {
+    PutTag(out, tag);
+    Put32(out, static_cast<std::uint32_t>(data.size()));
+    Append(out, data);
+    if (data.size() % 2) out.push_back(0);
+}
+
+}  // namespace
+
+void Put16(ByteVec& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void Put32(ByteVec& out, std::uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+void PutTag(ByteVec& out, std::string_view tag) {
+    out.insert(out.end(), tag.begin(), tag.end());
+}
+
+void Set16(ByteVec& out, std::size_t at, std::uint32_t value) {
+    out.at(at) = static_cast<std::uint8_t>(value);
+    out.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+
+void Set32(ByteVec& out, std::size_t at, std::uint32_t value) {
+    Set16(out, at, value & 0xFFFF);
+    Set16(out, at + 2, value >> 16);
+}
+
+std::uint32_t Get32(const ByteVec& in, std::size_t at) {
+    return static_cast<std::uint32_t>(in.at(at)) |
+           (static_cast<std::uint32_t>(in.at(at + 1)) << 8) |
+           (static_cast<std::uint32_t>(in.at(at + 2)) << 16) |
+           (static_cast<std::uint32_t>(in.at(at + 3)) << 24);
+}
+
+void PadTo(ByteVec& out, std::size_t alignment) {
+    while (out.size() % alignment) out.push_back(0);
+}
+
+ByteVec ReadWholeFile(const std::filesystem::path& path) {
+    ByteVec bytes(static_cast<std::size_t>(std::filesystem::file_size(path)));
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+ByteVec DibImage(int width, int height, std::uint16_t bitCount, bool withMask) {
+    const std::uint32_t xorSize = Stride(width, bitCount) * static_cast<std::uint32_t>(height);
+    const std::uint32_t andSize = Stride(width, 1) * static_cast<std::uint32_t>(height);
+    ByteVec out;
+    Put32(out, 40);
+    Put32(out, static_cast<std::uint32_t>(width));
+    Put32(out, static_cast<std::uint32_t>(height * 2));
+    Put16(out, 1);
+    Put16(out, bitCount);
+    Put32(out, 0);  // BI_RGB
+    Put32(out, xorSize + andSize);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, 0);  // colours used: all the bit count allows
+    Put32(out, 0);
+    if (bitCount <= 8)
+        for (std::uint32_t i = 0; i < (1u << bitCount); ++i) Put32(out, i * 0x010101u);
+    for (std::uint32_t i = 0; i < xorSize; ++i) out.push_back(static_cast<std::uint8_t>(i * 7));
+    if (withMask) out.insert(out.end(), andSize, 0);
+    return out;
+}
+
+ByteVec PngImage(int width, int height) {
+    ByteVec out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Put32BE(out, 13);
+    PutTag(out, "IHDR");
+    Put32BE(out, static_cast<std::uint32_t>(width));
+    Put32BE(out, static_cast<std::uint32_t>(height));
+    out.insert(out.end(), {8, 6, 0, 0, 0});  // depth 8, RGBA
+    Put32BE(out, 0);                         // CRC: the parser leaves decoding to the system
+    Put32BE(out, 0);
+    PutTag(out, "IEND");
+    Put32BE(out, 0);
+    return out;
+}
+
+IconEntry DibEntry(int width, int height, std::uint16_t bitCount) {
+    IconEntry e;
+    e.image = DibImage(width, height, bitCount);
+    e.width = static_cast<std::uint8_t>(width);
+    e.height = static_cast<std::uint8_t>(height);
+    e.colorCount = bitCount < 8 ? static_cast<std::uint8_t>(1u << bitCount) : 0;
+    e.bitCount = bitCount;
+    return e;
+}
+
+IconEntry PngEntry(int width, int height) {
+    IconEntry e;
+    e.image = PngImage(width, height);
+    e.width = static_cast<std::uint8_t>(width);
+    e.height = static_cast<std::uint8_t>(height);
+    e.bitCount = 32;
+    return e;
+}
+
+ByteVec IcoFile(const std::vector<IconEntry>& entries, std::uint16_t type) {
+    ByteVec out;
+    Put16(out, 0);
+    Put16(out, type);
+    Put16(out, static_cast<std::uint32_t>(entries.size()));
+    std::uint32_t offset = static_cast<std::uint32_t>(6 + entries.size() * 16);
+    for (const IconEntry& e : entries) {
+        out.insert(out.end(), {e.width, e.height, e.colorCount, 0});
+        Put16(out, e.planes);
+        Put16(out, e.bitCount);
+        Put32(out, static_cast<std::uint32_t>(e.image.size()));
+        Put32(out, offset);
+        offset += static_cast<std::uint32_t>(e.image.size());
+    }
+    for (const IconEntry& e : entries) Append(out, e.image);
+    return out;
+}
+
+ByteVec AniFile(const std::vector<ByteVec>& frames, std::uint32_t flags,
+                const ByteVec& leadingInfo) {
+    ByteVec body;
+    PutTag(body, "ACON");
+    if (!leadingInfo.empty()) {
+        ByteVec info;
+        PutTag(info, "INFO");
+        PutChunk(info, "INAM", leadingInfo);
+        PutChunk(body, "LIST", info);
+    }
+    ByteVec header;
+    for (std::uint32_t v : {36u, static_cast<std::uint32_t>(frames.size()),
+                            static_cast<std::uint32_t>(frames.size()), 0u, 0u, 0u, 0u, 10u, flags})
+        Put32(header, v);
+    PutChunk(body, "anih", header);
+    ByteVec list;
+    PutTag(list, "fram");
+    for (const ByteVec& frame : frames) PutChunk(list, "icon", frame);
+    PutChunk(body, "LIST", list);
+    ByteVec out;
+    PutChunk(out, "RIFF", body);
+    return out;
+}
+
+ByteVec BmpFile(int width, int height, std::uint16_t bitCount, bool core) {
+    const std::uint32_t headerSize = core ? 12 : 40;
+    const std::uint32_t entrySize = core ? 3 : 4;
+    const std::uint32_t colors = bitCount <= 8 ? 1u << bitCount : 0;
+    const std::uint32_t bitsOffset = 14 + headerSize + colors * entrySize;
+    const std::uint32_t bitsSize =
+        Stride(width, bitCount) * static_cast<std::uint32_t>(std::abs(height));
+    ByteVec out;
+    PutTag(out, "BM");
+    Put32(out, bitsOffset + bitsSize);
+    Put32(out, 0);
+    Put32(out, bitsOffset);
+    Put32(out, headerSize);
+    if (core) {
+        Put16(out, static_cast<std::uint32_t>(width));
+        Put16(out, static_cast<std::uint32_t>(height));
+        Put16(out, 1);
+        Put16(out, bitCount);
+    } else {
+        Put32(out, static_cast<std::uint32_t>(width));
+        Put32(out, static_cast<std::uint32_t>(height));
+        Put16(out, 1);
+        Put16(out, bitCount);
+        for (std::uint32_t v : {0u, bitsSize, 2835u, 2835u, 0u, 0u}) Put32(out, v);
+    }
+    for (std::uint32_t i = 0; i < colors * entrySize; ++i)
+        out.push_back(static_cast<std::uint8_t>(i));
+    for (std::uint32_t i = 0; i < bitsSize; ++i) out.push_back(static_cast<std::uint8_t>(i * 3));
+    return out;
+}
+
+ByteVec GroupResource(const std::vector<IconEntry>& entries, std::uint16_t firstId) {
+    ByteVec out;
+    Put16(out, 0);
+    Put16(out, 1);
+    Put16(out, static_cast<std::uint32_t>(entries.size()));
+    std::uint16_t id = firstId;
+    for (const IconEntry& e : entries) {
+        out.insert(out.end(), {e.width, e.height, e.colorCount, 0});
+        Put16(out, e.planes);
+        Put16(out, e.bitCount);
+        Put32(out, static_cast<std::uint32_t>(e.image.size()));
+        Put16(out, id++);
+    }
+    return out;
+}
+
+std::vector<PeResource> IconGroup(std::u16string name, std::uint16_t id,
+                                  const std::vector<IconEntry>& entries, std::uint16_t firstId) {
+    std::vector<PeResource> out;
+    out.push_back({14, std::move(name), id, GroupResource(entries, firstId)});
+    std::uint16_t iconId = firstId;
+    for (const IconEntry& e : entries) out.push_back({3, u"", iconId++, e.image});
+    return out;
+}
+
+PeFile BuildPe(const std::vector<PeResource>& resources, bool pe32plus) {
+    constexpr std::uint32_t kSectionRva = 0x1000;
+    constexpr std::size_t kRawOffset = 0x200;
+
+    // Stored order: types by first use; in each, named resources first, then numbered ones.
+    std::vector<std::uint32_t> types;
+    for (const PeResource& r : resources)
+        if (std::find(types.begin(), types.end(), r.type) == types.end()) types.push_back(r.type);
+    std::vector<std::vector<std::size_t>> byType(types.size());
+    for (std::size_t t = 0; t < types.size(); ++t) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t i = 0; i < resources.size(); ++i)
+                if (resources[i].type == types[t] && resources[i].name.empty() == (pass == 1))
+                    byType[t].push_back(i);
+    }
+
+    PeFile pe;
+    std::size_t off = 16 + 8 * types.size();
+    for (const auto& names : byType) {
+        pe.typeDirs.push_back(off);
+        off += 16 + 8 * names.size();
+    }
+    std::vector<std::size_t>& dataEntries = pe.dataEntries;
+    std::vector<std::size_t>& data = pe.data;
+    std::vector<std::size_t> strings(resources.size());
+    dataEntries.resize(resources.size());
+    data.resize(resources.size());
+    pe.langDirs.resize(resources.size());
+    for (std::size_t i = 0; i < resources.size(); ++i) pe.langDirs[i] = off, off += 24;
+    for (std::size_t i = 0; i < resources.size(); ++i) dataEntries[i] = off, off += 16;
+    for (std::size_t i = 0; i < resources.size(); ++i)
+        if (!resources[i].name.empty()) strings[i] = off, off += 2 + 2 * resources[i].name.size();
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+        off = (off + 7) / 8 * 8;
+        data[i] = off;
+        off += resources[i].data.size();
+    }
+    ByteVec tree(off, 0);
+    Set16(tree, 14, static_cast<std::uint32_t>(types.size()));
+    for (std::size_t t = 0; t < types.size(); ++t) {
+        Set32(tree, 16 + 8 * t, types[t]);
+        Set32(tree, 20 + 8 * t, 0x80000000u | static_cast<std::uint32_t>(pe.typeDirs[t]));
+        const std::size_t dir = pe.typeDirs[t];
+        std::uint32_t named = 0;
+        for (std::size_t n = 0; n < byType[t].size(); ++n) {
+            const std::size_t i = byType[t][n];
+            const PeResource& r = resources[i];
+            named += r.name.empty() ? 0 : 1;
+            Set32(tree, dir + 16 + 8 * n,
+                  r.name.empty() ? r.id : 0x80000000u | static_cast<std::uint32_t>(strings[i]));
+            Set32(tree, dir + 20 + 8 * n, 0x80000000u | static_cast<std::uint32_t>(pe.langDirs[i]));
+        }
+        Set16(tree, dir + 12, named);
+        Set16(tree, dir + 14, static_cast<std::uint32_t>(byType[t].size()) - named);
+    }
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+        Set16(tree, pe.langDirs[i] + 14, 1);
+        Set32(tree, pe.langDirs[i] + 16, 0x409);
+        Set32(tree, pe.langDirs[i] + 20, static_cast<std::uint32_t>(dataEntries[i]));
+        Set32(tree, dataEntries[i], kSectionRva + static_cast<std::uint32_t>(data[i]));
+        Set32(tree, dataEntries[i] + 4, static_cast<std::uint32_t>(resources[i].data.size()));
+        if (!resources[i].name.empty()) {
+            Set16(tree, strings[i], static_cast<std::uint32_t>(resources[i].name.size()));
+            for (std::size_t c = 0; c < resources[i].name.size(); ++c)
+                Set16(tree, strings[i] + 2 + 2 * c, resources[i].name[c]);
+        }
+        std::copy(resources[i].data.begin(), resources[i].data.end(), tree.begin() + data[i]);
+    }
+
+    ByteVec& out = pe.bytes;
+    PutTag(out, "MZ");
+    out.resize(0x3C, 0);
+    Put32(out, 0x40);
+    PutTag(out, std::string_view("PE\0\0", 4));
+    const std::uint16_t optionalSize = pe32plus ? 240 : 224;
+    Put16(out, pe32plus ? 0x8664 : 0x14C);
+    Put16(out, 1);  // sections
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put16(out, optionalSize);
+    Put16(out, 0x2102);
+    pe.optionalHeader = out.size();
+    out.resize(out.size() + optionalSize, 0);
+    Set16(out, pe.optionalHeader, pe32plus ? 0x20B : 0x10B);
+    Set32(out, pe.optionalHeader + 32, 0x1000);  // section alignment
+    Set32(out, pe.optionalHeader + 36, 0x200);   // file alignment
+    const std::size_t directories = pe.optionalHeader + (pe32plus ? 112 : 96);
+    Set32(out, directories - 4, 16);
+    Set32(out, directories + 16, kSectionRva);
+    Set32(out, directories + 20, static_cast<std::uint32_t>(tree.size()));
+    pe.sectionHeader = out.size();
+    PutTag(out, std::string_view(".rsrc\0\0\0", 8));
+    const std::uint32_t rawSize = static_cast<std::uint32_t>((tree.size() + 0x1FF) / 0x200 * 0x200);
+    Put32(out, static_cast<std::uint32_t>(tree.size()));
+    Put32(out, kSectionRva);
+    Put32(out, rawSize);
+    Put32(out, static_cast<std::uint32_t>(kRawOffset));
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put32(out, 0x40000040);
+    out.resize(kRawOffset, 0);
+    pe.treeOffset = kRawOffset;
+    Append(out, tree);
+    out.resize(kRawOffset + rawSize, 0);
+    return pe;
+}
+
+NeFile BuildNe(const std::vector<NeResource>& resources, std::uint16_t shift) {
+    std::vector<std::uint16_t> types;
+    for (const NeResource& r : resources)
+        if (std::find(types.begin(), types.end(), r.type) == types.end()) types.push_back(r.type);
+
+    NeFile ne;
+    ByteVec& out = ne.bytes;
+    PutTag(out, "MZ");
+    out.resize(0x3C, 0);
+    Put32(out, 0x40);
+    const std::size_t header = out.size();
+    PutTag(out, "NE");
+    out.resize(header + 0x40, 0);
+    ne.table = out.size();
+    Set16(out, header + 0x24, static_cast<std::uint32_t>(ne.table - header));
+    Put16(out, shift);
+    std::vector<std::size_t> nameInfo(resources.size());
+    for (std::uint16_t type : types) {
+        Put16(out, type);
+        Put16(out, static_cast<std::uint32_t>(
+                       std::count_if(resources.begin(), resources.end(),
+                                     [type](const NeResource& r) { return r.type == type; })));
+        Put32(out, 0);
+        for (std::size_t i = 0; i < resources.size(); ++i) {
+            if (resources[i].type != type) continue;
+            nameInfo[i] = out.size();
+            out.resize(out.size() + 12, 0);
+            Set16(out, nameInfo[i] + 4, 0x1C30);  // moveable, pure, discardable
+            Set16(out, nameInfo[i] + 6, 0x8000u | resources[i].id);
+        }
+    }
+    Put16(out, 0);
+    Set16(out, header + 0x26, static_cast<std::uint32_t>(out.size() - header));
+    out.push_back(0);  // an empty resident-name table
+    const std::size_t unit = std::size_t{1} << shift;
+    for (std::size_t i = 0; i < resources.size(); ++i) {
+        PadTo(out, unit);
+        Set16(out, nameInfo[i], static_cast<std::uint32_t>(out.size() >> shift));
+        Set16(out, nameInfo[i] + 2,
+              static_cast<std::uint32_t>((resources[i].data.size() + unit - 1) >> shift));
+        Append(out, resources[i].data);
+    }
+    PadTo(out, unit);
+    return ne;
+}
+
+}  // namespace tavolin::fixtures
