@@ -1,0 +1,31 @@
+// Icon handles made from the images that the icon file parser has found and checked.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "common/Unique.h"
+#include "library/IconFileParser.h"
+
+namespace tavolin {
+
+using UniqueIcon = Unique<HICON, &DestroyIcon>;
+
+// The image of a group that the system chooses for cx by cy, read from `directory`
+// (BuildResourceDirectory of the group): a 0-based index below `imageCount`, or -1.
+int ChooseIconImage(const std::vector<std::uint8_t>& directory, std::size_t imageCount, int cx,
+                    int cy);
+
+// The icon of one image at cx by cy, scaled by the system when the image has another size.
+// Null when the system refused it; the last error then holds what the system left. `scratch`
+// is working room reused across calls (for an image stored without its mask).
+UniqueIcon IconFromImage(const IconImageData& image, int cx, int cy,
+                         std::vector<std::uint8_t>& scratch);
+
+// A bitmap file as an opaque icon of cx by cy: the whole picture scaled to the size. Null
+// when the system could not draw or make it.
+UniqueIcon IconFromBitmap(const BitmapData& bitmap, int cx, int cy);
+
+}  // namespace tavolin

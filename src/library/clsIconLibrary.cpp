@@ -1,0 +1,172 @@
+#include "library/clsIconLibrary.h"
+
+#include "common/RaisedError.h"
+#include "common/mdlAPIBase.h"
+#include "library/IconFileParser.h"
+#include "library/IconHandles.h"
+#include "library/MappedFile.h"
+#include "library/mdlAPIOLEPicture.h"
+
+namespace tavolin {
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// The words for a failed extraction that left no system error code: a broken file, which
+// the parser reports without one, or handles the system refused silently.
+constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
+
+// Every icon of the file in both sizes, made in one pass before the library is touched.
+struct IconHandleSet {
+    std::vector<UniqueIcon> large;
+    std::vector<UniqueIcon> small;
+    bool any = false;
+    DWORD lastError = 0;  // what the last refused handle left
+};
+
+// One handle; a null one records the error the system left with it.
+void Keep(UniqueIcon icon, UniqueIcon& slot, IconHandleSet& set) {
+    if (icon) {
+        set.any = true;
+    } else if (const DWORD error = GetLastError(); error != 0) {
+        set.lastError = error;
+    }
+    slot = std::move(icon);
+}
+
+// Chooses the image of each group for one size. The groups of one file mostly share one
+// layout of sizes and depths (each group of Wine's own modules holds the same ten images), and
+// the system's choice reads nothing else, so a group laid out like the one before takes the
+// same image without asking the system again.
+class ImageChooser {
+  public:
+    ImageChooser(int cx, int cy) : cx_(cx), cy_(cy) {}
+    int cx() const { return cx_; }
+    int cy() const { return cy_; }
+
+    int Choose(const std::vector<std::uint8_t>& directory, std::size_t imageCount) {
+        if (!SameLayout(directory, lastDirectory_)) {
+            lastChoice_ = ChooseIconImage(directory, imageCount, cx_, cy_);
+            lastDirectory_ = directory;
+        }
+        return lastChoice_;
+    }
+
+  private:
+    // Two directories alike in everything but the byte counts of their images.
+    static bool SameLayout(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        constexpr std::size_t kHeader = 6, kEntry = 14, kBytesInRes = 8;
+        if (a.size() != b.size() || a.size() < kHeader) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const std::size_t inEntry = (i - kHeader) % kEntry;
+            const bool byteCount =
+                i >= kHeader && inEntry >= kBytesInRes && inEntry < kBytesInRes + 4;
+            if (!byteCount && a[i] != b[i]) return false;
+        }
+        return true;
+    }
+
+    int cx_;
+    int cy_;
+    std::vector<std::uint8_t> lastDirectory_;
+    int lastChoice_ = -1;
+};
+
+UniqueIcon IconOfGroup(const IconGroupData& group, const std::vector<std::uint8_t>& directory,
+                       ImageChooser& chooser, std::vector<std::uint8_t>& scratch) {
+    const int index = chooser.Choose(directory, group.images.size());
+    if (index < 0) return {};
+    return IconFromImage(group.images[static_cast<std::size_t>(index)], chooser.cx(), chooser.cy(),
+                         scratch);
+}
+
+IconHandleSet MakeIconHandles(const ParsedIconFile& parsed, std::size_t count) {
+    // Read at every load: the sizes follow the system's settings (and its dpi).
+    ImageChooser large(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+    ImageChooser small(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+    IconHandleSet set;
+    set.large.resize(count);
+    set.small.resize(count);
+    if (parsed.bitmap) {
+        SetLastError(0);
+        Keep(IconFromBitmap(*parsed.bitmap, large.cx(), large.cy()), set.large[0], set);
+        SetLastError(0);
+        Keep(IconFromBitmap(*parsed.bitmap, small.cx(), small.cy()), set.small[0], set);
+        return set;
+    }
+    std::vector<std::uint8_t> scratch;
+    for (std::size_t i = 0; i < count; ++i) {
+        const IconGroupData& group = parsed.icons[i];
+        const std::vector<std::uint8_t> directory = BuildResourceDirectory(group);
+        SetLastError(0);
+        Keep(IconOfGroup(group, directory, large, scratch), set.large[i], set);
+        SetLastError(0);
+        Keep(IconOfGroup(group, directory, small, scratch), set.small[i], set);
+    }
+    return set;
+}
+
+// The picture takes the handle over; when no picture could be made the handle stays with
+// the guard, which destroys it, and the entry holds no picture.
+ComPtr<IPictureDisp> TakeIntoPicture(UniqueIcon& icon) {
+    if (!icon) return nullptr;
+    ComPtr<IPictureDisp> picture = CreateIconPicture(icon.get());
+    if (picture) icon.release();
+    return picture;
+}
+
+}  // namespace
+
+void clsIconLibrary::LoadLibrary(const std::wstring& PathName) {
+    // Opening the file is the file query: a missing file, a bad name or a folder fails
+    // here, before anything has changed.
+    const MappedFile file(PathName);
+    ParsedIconFile parsed;
+    try {
+        parsed = ParseIconFile(file.Bytes());
+    } catch (const IconFormatError&) {
+        RaiseApiError(0, kNoIconText);
+    }
+    const int count = parsed.Count();
+    if (count <= 0) {
+        Clear();
+        return;
+    }
+    IconHandleSet handles = MakeIconHandles(parsed, static_cast<std::size_t>(count));
+    if (!handles.any) RaiseApiError(handles.lastError, kNoIconText);
+
+    Pictures large(handles.large.size());
+    Pictures small(handles.small.size());
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = TakeIntoPicture(handles.large[i]);
+        small[i] = TakeIntoPicture(handles.small[i]);
+    }
+    Replace(large, small);
+}
+
+ComPtr<IPictureDisp> clsIconLibrary::SmallSizeIcon(std::int32_t nIndex) const {
+    if (nIndex < 0 || nIndex >= count_) RaiseStandardError(kErrSubscriptOutOfRange);
+    return small_[static_cast<std::size_t>(nIndex)];
+}
+
+ComPtr<IPictureDisp> clsIconLibrary::LargeSizeIcon(std::int32_t nIndex) const {
+    if (nIndex < 0 || nIndex >= count_) RaiseStandardError(kErrSubscriptOutOfRange);
+    return large_[static_cast<std::size_t>(nIndex)];
+}
+
+void clsIconLibrary::Clear() noexcept {
+    Pictures noLarge;
+    Pictures noSmall;
+    Replace(noLarge, noSmall);
+}
+
+// Both sequences and Count change together; the pictures let go of here are released when
+// the caller's vectors go, unless someone else still holds them.
+void clsIconLibrary::Replace(Pictures& large, Pictures& small) noexcept {
+    large_.swap(large);
+    small_.swap(small);
+    count_ = static_cast<std::int32_t>(large_.size());
+}
+
+}  // namespace tavolin

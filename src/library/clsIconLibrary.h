@@ -1,0 +1,55 @@
+// Every icon of one file, each in the system's large and small icon size, as picture objects
+// ready to draw, save and copy.
+//
+// windows.h defines LoadLibrary as a macro (LoadLibraryW). This header undefines it after
+// including windows.h, so the method keeps its name in every file that includes this header;
+// windows.h included later does not bring the macro back (its headers are guarded). Code that
+// wants the system function calls LoadLibraryW by its own name.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+#include <olectl.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#undef LoadLibrary
+
+namespace tavolin {
+
+class clsIconLibrary {
+  public:
+    clsIconLibrary() = default;
+    clsIconLibrary(const clsIconLibrary&) = delete;
+    clsIconLibrary& operator=(const clsIconLibrary&) = delete;
+
+    // Replaces the icons with those of the file `PathName`: every icon of an icon, cursor or
+    // animated cursor file (its one icon), a bitmap file (as one opaque icon) or a program or
+    // library (each icon group, in the system's order). A file with no icons empties the
+    // library. Raises the file error of opening the file (2, 3, 5, 123...; a folder is 5) or
+    // ErrApiCallFailed when the file is broken or no icon could be made; either leaves the
+    // library as it was.
+    void LoadLibrary(const std::wstring& PathName);
+
+    // A new reference to icon nIndex in the small or large size; null when the system could
+    // not make that one icon. Raises 9 for an index outside 0 to Count() - 1.
+    Microsoft::WRL::ComPtr<IPictureDisp> SmallSizeIcon(std::int32_t nIndex) const;
+    Microsoft::WRL::ComPtr<IPictureDisp> LargeSizeIcon(std::int32_t nIndex) const;
+
+    std::int32_t Count() const { return count_; }
+
+  private:
+    using Pictures = std::vector<Microsoft::WRL::ComPtr<IPictureDisp>>;
+
+    void Clear() noexcept;
+    void Replace(Pictures& large, Pictures& small) noexcept;
+
+    Pictures large_;
+    Pictures small_;
+    std::int32_t count_ = 0;
+};
+
+}  // namespace tavolin

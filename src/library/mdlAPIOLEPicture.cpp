@@ -1,0 +1,78 @@
+#include "library/mdlAPIOLEPicture.h"
+
+namespace tavolin {
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+constexpr int kHimetricPerInch = 2540;
+
+// Balances one OleInitialize. S_FALSE (the thread was ready already) counts as success and
+// needs its OleUninitialize too; a failure (another apartment model) needs none.
+class OleScope {
+  public:
+    OleScope() : initialized_(SUCCEEDED(OleInitialize(nullptr))) {}
+    ~OleScope() {
+        if (initialized_) OleUninitialize();
+    }
+    OleScope(const OleScope&) = delete;
+    OleScope& operator=(const OleScope&) = delete;
+
+  private:
+    bool initialized_;
+};
+
+int ScreenPixelsPerInch(int axis) {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, axis) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+ComPtr<IPicture> PictureOf(IPictureDisp* picture) {
+    ComPtr<IPicture> result;
+    if (picture) picture->QueryInterface(IID_PPV_ARGS(&result));
+    return result;
+}
+
+}  // namespace
+
+ComPtr<IPictureDisp> CreateIconPicture(HICON icon) {
+    PICTDESC description{};
+    description.cbSizeofstruct = sizeof(description);
+    description.picType = PICTYPE_ICON;
+    description.icon.hicon = icon;
+    // The start-up code has prepared the thread already, so this pair only counts up and
+    // down; it keeps the call safe on a thread that was not prepared.
+    const OleScope ole;
+    ComPtr<IPictureDisp> picture;
+    if (FAILED(OleCreatePictureIndirect(&description, IID_IPictureDisp, TRUE,
+                                        reinterpret_cast<void**>(picture.GetAddressOf())))) {
+        picture.Reset();
+    }
+    return picture;
+}
+
+HICON IconHandleOf(IPictureDisp* picture) {
+    const ComPtr<IPicture> pic = PictureOf(picture);
+    SHORT type = PICTYPE_NONE;
+    OLE_HANDLE handle = 0;
+    if (!pic || FAILED(pic->get_Type(&type)) || type != PICTYPE_ICON ||
+        FAILED(pic->get_Handle(&handle))) {
+        return nullptr;
+    }
+    // OLE_HANDLE is 32 bits wide; user handles are too, and widen by sign extension.
+    return static_cast<HICON>(LongToHandle(static_cast<LONG>(handle)));
+}
+
+SIZE PictureSizePixels(IPictureDisp* picture) {
+    const ComPtr<IPicture> pic = PictureOf(picture);
+    OLE_XSIZE_HIMETRIC width = 0;
+    OLE_YSIZE_HIMETRIC height = 0;
+    if (!pic || FAILED(pic->get_Width(&width)) || FAILED(pic->get_Height(&height))) return {};
+    return {MulDiv(width, ScreenPixelsPerInch(LOGPIXELSX), kHimetricPerInch),
+            MulDiv(height, ScreenPixelsPerInch(LOGPIXELSY), kHimetricPerInch)};
+}
+
+}  // namespace tavolin
