@@ -1,0 +1,295 @@
+// The main window's classes, the creation of its controls and the routing of Win32
+// messages to the event handlers. Every control is a real child window, so tools and
+// screen readers see them.
+#include "ui/main/frmMain.h"
+
+#include <windowsx.h>
+
+#include "app/mdlMain.h"
+#include "common/RaisedError.h"
+#include "common/mdlAPIBase.h"
+#include "resource.h"
+#include "ui/main/DropTarget.h"
+#include "ui/main/frmMainMenu.h"
+
+namespace tavolin {
+namespace {
+
+constexpr wchar_t kFormClass[] = L"TavolinMainWindow";
+constexpr wchar_t kPictureBoxClass[] = L"TavolinPictureBox";
+
+enum ControlId : int {
+    kIdPicBox = 1,
+    kIdPicDisp,
+    kIdVsbSelIcon,
+    kIdPicClipImage,
+    kIdLblStatus,
+};
+
+// Fixed single border, system menu and minimise button; no maximise button, no sizing edge.
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+HINSTANCE ModuleInstance() {
+    return GetModuleHandleW(nullptr);
+}
+
+void RegisterClasses(WNDPROC formProc, WNDPROC pictureBoxProc) {
+    static bool registered = false;
+    if (registered) return;
+    WNDCLASSEXW form{};
+    form.cbSize = sizeof(form);
+    form.lpfnWndProc = formProc;
+    form.hInstance = ModuleInstance();
+    form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    form.lpszClassName = kFormClass;
+    if (!RegisterClassExW(&form) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
+    WNDCLASSEXW box{};
+    box.cbSize = sizeof(box);
+    box.lpfnWndProc = pictureBoxProc;
+    box.hInstance = ModuleInstance();
+    box.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    box.lpszClassName = kPictureBoxClass;
+    if (!RegisterClassExW(&box) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
+    registered = true;
+}
+
+HWND CreateChild(const wchar_t* className, DWORD style, int x, int y, int width, int height,
+                 HWND parent, int id, void* param) {
+    HWND hwnd =
+        CreateWindowExW(0, className, L"", WS_CHILD | style, x, y, width, height, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ModuleInstance(), param);
+    if (!hwnd) RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
+    return hwnd;
+}
+
+// "MS UI Gothic", 9 point, Japanese character set; the system substitutes when it is absent.
+HFONT CreateFormFont() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, L"MS UI Gothic");
+}
+
+HICON LoadFormIcon(int size) {
+    return static_cast<HICON>(LoadImageW(ModuleInstance(), MAKEINTRESOURCEW(IDI_TAVOLIN),
+                                         IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
+// How whoever started the process asked its first window to appear (minimised from a
+// shortcut, for example). SW_SHOWDEFAULT means the same on Windows, but Wine shows such a
+// window normally, so the request is read here.
+int StartUpShowCommand() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    GetStartupInfoW(&startup);
+    return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
+}
+
+void FillWithSystemColor(HDC dc, HWND hwnd, int colorIndex) {
+    RECT area;
+    GetClientRect(hwnd, &area);
+    FillRect(dc, &area, GetSysColorBrush(colorIndex));
+}
+
+// The mouse handlers' shift state: 1 Shift, 2 Ctrl, 4 Alt.
+int MouseShiftState(WPARAM wp) {
+    return ((wp & MK_SHIFT) ? 1 : 0) | ((wp & MK_CONTROL) ? 2 : 0) |
+           (GetKeyState(VK_MENU) < 0 ? 4 : 0);
+}
+
+// BeginPaint's pair: EndPaint runs even when drawing raises, so a failed paint is not
+// asked for again and again while its message box is up.
+class PaintScope {
+  public:
+    explicit PaintScope(HWND hwnd) : hwnd_(hwnd) { BeginPaint(hwnd_, &ps_); }
+    ~PaintScope() { EndPaint(hwnd_, &ps_); }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+    HDC Dc() const { return ps_.hdc; }
+
+  private:
+    HWND hwnd_;
+    PAINTSTRUCT ps_{};
+};
+
+}  // namespace
+
+frmMain::frmMain() : menu_(std::make_unique<frmMainMenu>(*this)) {}
+
+frmMain::~frmMain() {
+    RevokeDropTarget();
+    if (hwnd_) DestroyWindow(hwnd_);
+    if (font_) DeleteObject(font_);
+}
+
+void frmMain::Load() {
+    CreateControls();
+    // The Load event: it installs no error handler, so errors reach start-up.
+    InitializeWindow();
+    ShowWindow(hwnd_, StartUpShowCommand());
+    UpdateWindow(hwnd_);
+}
+
+void frmMain::Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    // Every window closes at the end; hiding it now means no frame of it outlives the click.
+    if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
+    EndProgram(0);
+}
+
+void frmMain::ShowError(const std::wstring& description) const {
+    MessageBoxW(hwnd_, description.c_str(), kAppTitle, MB_OK | MB_ICONERROR);
+}
+
+void frmMain::PreviewKeyMessage(const MSG& msg) {
+    // GetKeyState answers for the moment this message was queued, not for now.
+    const int shift = (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
+                      (GetKeyState(VK_MENU) < 0 ? 4 : 0);
+    const int keyCode = static_cast<int>(msg.wParam);
+    try {
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+            Form_KeyDown(keyCode, shift);
+        else
+            Form_KeyUp(keyCode, shift);
+    } catch (...) {
+        ShowError(CurrentErrorDescription());
+    }
+}
+
+void frmMain::CreateControls() {
+    RegisterClasses(&FormProc, &PictureBoxProc);
+    font_ = CreateFormFont();
+    hwnd_ = CreateWindowExW(0, kFormClass, kAppTitle, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 200,
+                            200, nullptr, nullptr, ModuleInstance(), this);
+    if (!hwnd_) RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
+    bigIcon_.reset(LoadFormIcon(GetSystemMetrics(SM_CXICON)));
+    smallIcon_.reset(LoadFormIcon(GetSystemMetrics(SM_CXSMICON)));
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+
+    // Design places in pixels; ArrangeControls derives the real ones from the display size.
+    picBox_ = CreateChild(kPictureBoxClass, WS_VISIBLE | WS_BORDER | WS_CLIPCHILDREN, 0, 0, 125,
+                          108, hwnd_, kIdPicBox, this);
+    picDisp_ = CreateChild(kPictureBoxClass, WS_VISIBLE, 0, 0, 96, 96, picBox_, kIdPicDisp, this);
+    vsbSelIcon_ = CreateChild(L"SCROLLBAR", WS_VISIBLE | WS_DISABLED | SBS_VERT, 104, 0, 17, 96,
+                              picBox_, kIdVsbSelIcon, nullptr);
+    SCROLLINFO range{sizeof(range), SIF_RANGE | SIF_POS | SIF_PAGE, 0, 0, 0, 0, 0};
+    SetScrollInfo(vsbSelIcon_, SB_CTL, &range, FALSE);
+    picClipImage_ = CreateChild(kPictureBoxClass, 0, 136, 64, 32, 32, hwnd_, kIdPicClipImage, this);
+    lblStatus_ =
+        CreateChild(L"STATIC", WS_VISIBLE | SS_LEFT, 0, 120, 117, 16, hwnd_, kIdLblStatus, nullptr);
+    SendMessageW(lblStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    RegisterDropTarget();
+}
+
+LRESULT CALLBACK frmMain::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<frmMain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCCREATE) {
+        self = static_cast<frmMain*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    // Once the program has ended no handler runs any more.
+    if (ProgramEnded()) return DefWindowProcW(hwnd, msg, wp, lp);
+    try {
+        return self->OnFormMessage(msg, wp, lp);
+    } catch (...) {
+        self->ShowError(CurrentErrorDescription());
+    }
+    return 0;
+}
+
+LRESULT CALLBACK frmMain::PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<frmMain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_NCCREATE) {
+        self = static_cast<frmMain*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    if (ProgramEnded()) return DefWindowProcW(hwnd, msg, wp, lp);
+    try {
+        return self->OnPictureBoxMessage(hwnd, msg, wp, lp);
+    } catch (...) {
+        self->ShowError(CurrentErrorDescription());
+    }
+    return 0;
+}
+
+LRESULT frmMain::OnFormMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_CLOSE: Unload(); return 0;
+        case WM_GETMINMAXINFO: {
+            // The window is exactly as large as its contents; the system's minimum tracking
+            // size (wider than the 96-pixel layout on some systems) must not widen it.
+            auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+            info->ptMinTrackSize = {1, 1};
+            return 0;
+        }
+        case WM_COMMAND:
+            if (lp == 0 && HIWORD(wp) == 0) {
+                OnMenuCommand(LOWORD(wp));
+                return 0;
+            }
+            break;
+    }
+    return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+LRESULT frmMain::OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
+    const bool isDisp = box == picDisp_ && box != nullptr;
+    switch (msg) {
+        case WM_ERASEBKGND:
+            // The display paints every pixel itself from one buffer: erasing would flicker.
+            if (!isDisp)
+                FillWithSystemColor(reinterpret_cast<HDC>(wp), box,
+                                    box == picBox_ ? COLOR_APPWORKSPACE : COLOR_BTNFACE);
+            return 1;
+        case WM_PAINT: {
+            PaintScope paint(box);
+            if (isDisp) picDisp_Paint(paint.Dc());
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            if (isDisp)
+                picDisp_Paint(reinterpret_cast<HDC>(wp));
+            else
+                FillWithSystemColor(reinterpret_cast<HDC>(wp), box,
+                                    box == picBox_ ? COLOR_APPWORKSPACE : COLOR_BTNFACE);
+            return 0;
+        case WM_VSCROLL:
+            if (box == picBox_ && reinterpret_cast<HWND>(lp) == vsbSelIcon_ && vsbSelIcon_) {
+                OnScrollNotification(LOWORD(wp));
+                return 0;
+            }
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            if (isDisp) {
+                const int button = msg == WM_LBUTTONDOWN ? 1 : msg == WM_RBUTTONDOWN ? 2 : 4;
+                picDisp_MouseDown(button, MouseShiftState(wp), static_cast<float>(GET_X_LPARAM(lp)),
+                                  static_cast<float>(GET_Y_LPARAM(lp)));
+                return 0;
+            }
+            break;
+    }
+    return DefWindowProcW(box, msg, wp, lp);
+}
+
+}  // namespace tavolin

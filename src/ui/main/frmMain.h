@@ -1,0 +1,148 @@
+// The main window: a display box with the current icon, a scroll bar that chooses it and
+// a status line. Every command is in the popup menu; the handlers keep the names of the
+// controls and events they serve (picDisp_Paint, mnuPopupFileOpen_Click, Form_KeyDown).
+//
+// The class is split by concern over several files:
+//   frmMain.cpp          window classes, creation, message routing to the handlers, Load/Unload
+//   frmMainLayout.cpp    InitializeWindow, ArrangeControls, SetClientSize
+//   frmMainDisplay.cpp   DrawCurrentIcon, ApplyLibrary, next/previous, paint and scroll events
+//   frmMainMenu.cpp      the popup menu: its items, RefreshMenuState, the three triggers, exit
+//   frmMainCommands.cpp  view commands and the key-down shortcuts
+//   frmMainFiles.cpp     open dialog, recent files, drag and drop, the load sequence
+//   frmMainSave.cpp      save as icon file, copy to the clipboard
+//   frmMainAbout.cpp     the about box
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>
+#include <ocidl.h>
+#include <olectl.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/Unique.h"
+
+namespace tavolin {
+
+class frmMainMenu;
+class DropTarget;
+
+class frmMain {
+  public:
+    frmMain();
+    ~frmMain();
+    frmMain(const frmMain&) = delete;
+    frmMain& operator=(const frmMain&) = delete;
+
+    // Creates the window and its controls, raises Load (InitializeWindow, then shows the
+    // window). Errors pass to the caller, start-up, which reports them and ends the program.
+    void Load();
+    // Closes the window in any way the user can (exit item, close button, Alt+F4): raises
+    // Unload, which ends the program.
+    void Unload();
+
+    HWND Hwnd() const { return hwnd_; }
+    HWND picBox() const { return picBox_; }
+    HWND picDisp() const { return picDisp_; }
+    HWND vsbSelIcon() const { return vsbSelIcon_; }
+    HWND picClipImage() const { return picClipImage_; }
+    HWND lblStatus() const { return lblStatus_; }
+    HFONT Font() const { return font_; }
+    frmMainMenu& Menu() { return *menu_; }
+
+    // Key preview: the message loop hands every key message here before it is dispatched
+    // to the control with the focus; the key still reaches that control afterwards.
+    void PreviewKeyMessage(const MSG& msg);
+
+    // --- layout (frmMainLayout.cpp)
+    void InitializeWindow();
+    void ArrangeControls();
+    // `width` and `height` are the wanted inner size in the target's own unit (pixels for
+    // every window here); the target keeps its position.
+    void SetClientSize(HWND target, float width, float height);
+
+    // --- display and navigation (frmMainDisplay.cpp)
+    void DrawCurrentIcon();
+    void ApplyLibrary();
+    void mnuPopupViewNext_Click();
+    void mnuPopupViewPrev_Click();
+    void picDisp_Paint(HDC target);
+    void vsbSelIcon_Change();
+    void vsbSelIcon_Scroll();
+    // The scroll bar keeps the only copy of the current index (16-bit signed semantics).
+    std::int16_t ScrollValue() const;
+    std::int16_t ScrollMin() const;
+    std::int16_t ScrollMax() const;
+    // Sets the position and raises Change, as the scroll control does for a program change.
+    void SetScrollValue(int value);
+    // The picture the display shows: large or small per IconSize at the scroll position.
+    Microsoft::WRL::ComPtr<IPictureDisp> CurrentPicture() const;
+
+    // --- popup menu (frmMainMenu.cpp)
+    void RefreshMenuState();
+    void picDisp_MouseDown(int button, int shift, float x, float y);
+    void Form_KeyUp(int keyCode, int shift);
+    void mnuPopupExit_Click();
+    // Dispatches a chosen menu item's command id to its Click handler.
+    void OnMenuCommand(UINT id);
+
+    // --- view commands and shortcuts (frmMainCommands.cpp)
+    void mnuPopupFileIconSizeItem_Click(std::int16_t index);
+    void mnuPopupViewSizeItem_Click(std::int16_t index);
+    void mnuPopupViewSizeStretch_Click();
+    void mnuPopupViewBackColorItem_Click(std::int16_t index);
+    void Form_KeyDown(int keyCode, int shift);
+
+    // --- opening files (frmMainFiles.cpp)
+    void mnuPopupFileOpen_Click();
+    void mnuPopupFileHistoryItem_Click(std::int16_t index);
+    void picDisp_OLEDragOver(IDataObject* data, DWORD* effect);
+    void picDisp_OLEDragDrop(IDataObject* data, DWORD* effect);
+    // LoadLibrary, ApplyLibrary, HistoryAdd; raises on the first failing step.
+    void RunLoadSequence(const std::wstring& path);
+    // Makes picDisp an OLE drop target (call once picDisp exists, OLE initialised) and
+    // withdraws it again (call before picDisp is destroyed). Both are safe to repeat.
+    void RegisterDropTarget();
+    void RevokeDropTarget();
+
+    // --- saving and copying (frmMainSave.cpp)
+    void mnuPopupFileSave_Click();
+    void mnuPopupEditCopy_Click();
+
+    // --- about box (frmMainAbout.cpp)
+    void mnuPopupAbout_Click();
+
+    // Shows a critical (style 16) message box over the main window with the program title.
+    void ShowError(const std::wstring& description) const;
+
+  private:
+    static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    static LRESULT CALLBACK PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT OnFormMessage(UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp);
+    void CreateControls();
+
+    HWND hwnd_ = nullptr;
+    HWND picBox_ = nullptr;
+    HWND picDisp_ = nullptr;
+    HWND vsbSelIcon_ = nullptr;
+    HWND picClipImage_ = nullptr;
+    HWND lblStatus_ = nullptr;
+    HFONT font_ = nullptr;  // owned: freed in the destructor
+    std::unique_ptr<frmMainMenu> menu_;
+    Microsoft::WRL::ComPtr<DropTarget> dropTarget_;
+    bool unloaded_ = false;
+
+    // --- window: creation, routing, drawing (frmMain.cpp, frmMainDisplay.cpp)
+    using UniqueIcon = Unique<HICON, &DestroyIcon>;
+    void OnScrollNotification(WORD code);  // vsbSelIcon's WM_VSCROLL: Change or Scroll
+    void DrawCurrentIconInto(HDC target);  // DrawCurrentIcon on a given device context
+    void SetStatusText(const std::wstring& text);
+    UniqueIcon bigIcon_;  // the window's icons, released after the window
+    UniqueIcon smallIcon_;
+};
+
+}  // namespace tavolin

@@ -1,0 +1,341 @@
+// Drawing the current icon and stepping through the icons. The scroll bar's position is
+// the only copy of the current index.
+//
+// The display is composed in memory and put on the screen in one blit, so thumb drags and
+// repeated steps never flicker. The icon is enlarged by pixel replication and its alpha is
+// blended over the background here, not by DrawIconEx, so that an enlarged icon shows its
+// true pixels as crisp blocks and looks the same on Windows and under Wine.
+#include "ui/main/frmMain.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "app/mdlMain.h"
+#include "common/RaisedError.h"
+#include "common/Unique.h"
+#include "library/clsIconLibrary.h"
+#include "library/mdlAPIOLEPicture.h"
+#include "settings/clsTavolinSettings.h"
+
+namespace tavolin {
+namespace {
+
+constexpr wchar_t kNoIcons[] = L"アイコンなし";
+constexpr std::uint32_t kButtonFace = 0x8000000F;
+
+using UniqueBitmap = Unique<HBITMAP, &DeleteObject>;
+
+SCROLLINFO ScrollInfo(UINT mask) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = mask;
+    return info;
+}
+
+// A colour value with the top bit set names a system colour by its low byte.
+COLORREF ResolveColor(std::uint32_t value) {
+    if (value & 0x80000000u) return GetSysColor(static_cast<int>(value & 0xFFu));
+    return static_cast<COLORREF>(value & 0xFFFFFFu);
+}
+
+// 0xAARRGGBB, the layout of a 32-bit top-down DIB.
+std::uint32_t ToPixel(COLORREF color) {
+    return (static_cast<std::uint32_t>(GetRValue(color)) << 16) |
+           (static_cast<std::uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
+}
+
+BITMAPINFO TopDown32(int width, int height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+// An icon's pixels as straight (not premultiplied) BGRA with a real alpha channel.
+struct IconPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> bgra;
+    std::vector<bool> invert;  // monochrome icons: "invert the screen" pixels
+};
+
+bool ReadBitmap(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::uint32_t>& out) {
+    BITMAPINFO info = TopDown32(width, height);
+    out.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    return GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), out.data(), &info, DIB_RGB_COLORS) ==
+           height;
+}
+
+// Empty when the handle cannot be read; the display then shows the background alone.
+IconPixels ReadIconPixels(HICON icon) {
+    IconPixels pixels;
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return pixels;
+    UniqueBitmap color(info.hbmColor);
+    UniqueBitmap mask(info.hbmMask);
+    BITMAP shape{};
+    if (!mask || !GetObjectW(mask.get(), sizeof(shape), &shape)) return pixels;
+    const int width = shape.bmWidth;
+    // A monochrome icon keeps its AND mask above its XOR image in one bitmap.
+    const int height = color ? shape.bmHeight : shape.bmHeight / 2;
+    if (width <= 0 || height <= 0) return pixels;
+
+    HDC screen = GetDC(nullptr);
+    std::vector<std::uint32_t> maskBits;
+    std::vector<std::uint32_t> colorBits;
+    const bool read =
+        ReadBitmap(screen, mask.get(), width, color ? height : height * 2, maskBits) &&
+        (!color || ReadBitmap(screen, color.get(), width, height, colorBits));
+    ReleaseDC(nullptr, screen);
+    if (!read) return pixels;
+
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    pixels.width = width;
+    pixels.height = height;
+    pixels.bgra.resize(count);
+    pixels.invert.assign(count, false);
+    if (color) {
+        bool hasAlpha = false;
+        for (std::uint32_t p : colorBits) hasAlpha = hasAlpha || (p >> 24) != 0;
+        for (size_t i = 0; i < count; ++i) {
+            // Without alpha (icons of 24 bits or fewer) the mask alone says what is
+            // transparent.
+            const bool transparent = (maskBits[i] & 0xFFFFFFu) != 0;
+            const std::uint32_t alpha = hasAlpha ? (colorBits[i] >> 24) : (transparent ? 0 : 255);
+            pixels.bgra[i] = (colorBits[i] & 0xFFFFFFu) | (alpha << 24);
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            const bool andBit = (maskBits[i] & 0xFFFFFFu) != 0;
+            const std::uint32_t xorColor = maskBits[i + count] & 0xFFFFFFu;
+            pixels.bgra[i] = andBit ? 0 : (xorColor | 0xFF000000u);
+            pixels.invert[i] = andBit && xorColor != 0;
+        }
+    }
+    return pixels;
+}
+
+std::uint32_t Blend(std::uint32_t source, std::uint32_t background) {
+    const std::uint32_t alpha = source >> 24;
+    if (alpha == 255) return source & 0xFFFFFFu;
+    if (alpha == 0) return background;
+    std::uint32_t result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const std::uint32_t s = (source >> shift) & 0xFFu;
+        const std::uint32_t b = (background >> shift) & 0xFFu;
+        result |= ((s * alpha + b * (255 - alpha) + 127) / 255) << shift;
+    }
+    return result;
+}
+
+// Draws `icon` at (0, 0) of the frame, `width` by `height`: each frame pixel takes the
+// nearest icon pixel (replication for whole-number enlargements).
+void Compose(std::vector<std::uint32_t>& frame, int frameWidth, int frameHeight,
+             const IconPixels& icon, int width, int height) {
+    if (icon.width <= 0 || icon.height <= 0 || width <= 0 || height <= 0) return;
+    const int right = width < frameWidth ? width : frameWidth;
+    const int bottom = height < frameHeight ? height : frameHeight;
+    for (int y = 0; y < bottom; ++y) {
+        const int sy = static_cast<int>(static_cast<long long>(y) * icon.height / height);
+        for (int x = 0; x < right; ++x) {
+            const int sx = static_cast<int>(static_cast<long long>(x) * icon.width / width);
+            const size_t s = static_cast<size_t>(sy) * icon.width + sx;
+            std::uint32_t& target = frame[static_cast<size_t>(y) * frameWidth + x];
+            target = icon.invert[s] ? (~target & 0xFFFFFFu) : Blend(icon.bgra[s], target);
+        }
+    }
+}
+
+void Present(HDC target, const std::vector<std::uint32_t>& frame, int width, int height) {
+    BITMAPINFO info = TopDown32(width, height);
+    SetDIBitsToDevice(target, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                      static_cast<UINT>(height), frame.data(), &info, DIB_RGB_COLORS);
+}
+
+// GetDC's pair.
+class WindowDc {
+  public:
+    explicit WindowDc(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
+    ~WindowDc() {
+        if (dc_) ReleaseDC(hwnd_, dc_);
+    }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    HDC get() const { return dc_; }
+
+  private:
+    HWND hwnd_;
+    HDC dc_;
+};
+
+}  // namespace
+
+void frmMain::DrawCurrentIcon() {
+    WindowDc dc(picDisp_);
+    if (!dc.get()) return;
+    DrawCurrentIconInto(dc.get());
+}
+
+void frmMain::DrawCurrentIconInto(HDC target) {
+    const std::int32_t count = IconLibrary().Count();
+    RECT area;
+    GetClientRect(picDisp_, &area);
+    const int width = area.right;
+    const int height = area.bottom;
+    std::vector<std::uint32_t> frame(static_cast<size_t>(width > 0 ? width : 0) *
+                                     static_cast<size_t>(height > 0 ? height : 0));
+    if (count <= 0) {
+        // The empty state shows the button face whatever the background setting says.
+        std::fill(frame.begin(), frame.end(), ToPixel(ResolveColor(kButtonFace)));
+        if (!frame.empty()) Present(target, frame, width, height);
+        SetStatusText(kNoIcons);
+        return;
+    }
+    const std::int16_t index = ScrollValue();
+    const Microsoft::WRL::ComPtr<IPictureDisp> picture = CurrentPicture();
+    const clsTavolinSettings& settings = Settings();
+    std::fill(frame.begin(), frame.end(), ToPixel(ResolveColor(settings.BackColor())));
+    if (picture && !frame.empty()) {
+        const IconPixels icon = ReadIconPixels(IconHandleOf(picture.Get()));
+        if (settings.Stretch())
+            Compose(frame, width, height, icon, settings.DispWidth(), settings.DispHeight());
+        else
+            Compose(frame, width, height, icon, icon.width, icon.height);
+    }
+    if (!frame.empty()) Present(target, frame, width, height);
+    SetStatusText(std::to_wstring(index + 1) + L"/" + std::to_wstring(count));
+}
+
+void frmMain::SetStatusText(const std::wstring& text) {
+    // Repaints call this too; an unchanged label is not redrawn.
+    const int length = GetWindowTextLengthW(lblStatus_);
+    std::wstring current(static_cast<size_t>(length) + 1, L'\0');
+    current.resize(static_cast<size_t>(GetWindowTextW(lblStatus_, current.data(), length + 1)));
+    if (current != text) SetWindowTextW(lblStatus_, text.c_str());
+}
+
+void frmMain::ApplyLibrary() {
+    ArrangeControls();
+    const std::int32_t count = IconLibrary().Count();
+    const std::int16_t before = ScrollValue();
+    SCROLLINFO range = ScrollInfo(SIF_RANGE);
+    GetScrollInfo(vsbSelIcon_, SB_CTL, &range);
+    if (count > 0) {
+        EnableWindow(vsbSelIcon_, TRUE);
+        range.nMin = 0;
+        SetScrollInfo(vsbSelIcon_, SB_CTL, &range, TRUE);
+        // The maximum is a 16-bit signed number.
+        if (count - 1 > INT16_MAX) RaiseStandardError(kErrOverflow);
+        range.nMax = count - 1;
+    } else {
+        EnableWindow(vsbSelIcon_, FALSE);
+        range.nMin = 0;
+        range.nMax = 0;
+    }
+    // The scroll bar keeps its position inside the new range; a position it had to move
+    // raises Change as any other change does.
+    SetScrollInfo(vsbSelIcon_, SB_CTL, &range, TRUE);
+    if (ScrollValue() != before) vsbSelIcon_Change();
+    DrawCurrentIcon();
+}
+
+void frmMain::mnuPopupViewNext_Click() {
+    const std::int16_t value = ScrollValue();
+    if (value < ScrollMax()) {
+        SetScrollValue(value + 1);
+        DrawCurrentIcon();
+    }
+}
+
+void frmMain::mnuPopupViewPrev_Click() {
+    const std::int16_t value = ScrollValue();
+    if (value > ScrollMin()) {
+        SetScrollValue(value - 1);
+        DrawCurrentIcon();
+    }
+}
+
+void frmMain::picDisp_Paint(HDC target) {
+    DrawCurrentIconInto(target);
+}
+
+void frmMain::vsbSelIcon_Change() {
+    DrawCurrentIcon();
+}
+
+void frmMain::vsbSelIcon_Scroll() {
+    DrawCurrentIcon();
+}
+
+void frmMain::OnScrollNotification(WORD code) {
+    SCROLLINFO info = ScrollInfo(SIF_ALL);
+    GetScrollInfo(vsbSelIcon_, SB_CTL, &info);
+    int position = info.nPos;
+    switch (code) {
+        case SB_LINEUP:
+        case SB_PAGEUP: position -= 1; break;
+        case SB_LINEDOWN:
+        case SB_PAGEDOWN: position += 1; break;
+        case SB_TOP: position = info.nMin; break;
+        case SB_BOTTOM: position = info.nMax; break;
+        case SB_THUMBTRACK: {
+            // The 16-bit word of the message would cut large positions; the track position
+            // of the control is exact.
+            SCROLLINFO track = ScrollInfo(SIF_POS);
+            track.nPos = info.nTrackPos;
+            SetScrollInfo(vsbSelIcon_, SB_CTL, &track, TRUE);
+            vsbSelIcon_Scroll();
+            return;
+        }
+        case SB_THUMBPOSITION: {
+            SCROLLINFO track = ScrollInfo(SIF_POS);
+            track.nPos = info.nTrackPos;
+            SetScrollInfo(vsbSelIcon_, SB_CTL, &track, TRUE);
+            // The end of a thumb drag is a change even when Scroll already drew it.
+            vsbSelIcon_Change();
+            return;
+        }
+        default: return;  // SB_ENDSCROLL
+    }
+    SetScrollValue(position);
+}
+
+std::int16_t frmMain::ScrollValue() const {
+    SCROLLINFO info = ScrollInfo(SIF_POS);
+    GetScrollInfo(vsbSelIcon_, SB_CTL, &info);
+    return static_cast<std::int16_t>(info.nPos);
+}
+
+std::int16_t frmMain::ScrollMin() const {
+    SCROLLINFO info = ScrollInfo(SIF_RANGE);
+    GetScrollInfo(vsbSelIcon_, SB_CTL, &info);
+    return static_cast<std::int16_t>(info.nMin);
+}
+
+std::int16_t frmMain::ScrollMax() const {
+    SCROLLINFO info = ScrollInfo(SIF_RANGE);
+    GetScrollInfo(vsbSelIcon_, SB_CTL, &info);
+    return static_cast<std::int16_t>(info.nMax);
+}
+
+void frmMain::SetScrollValue(int value) {
+    const std::int16_t before = ScrollValue();
+    SCROLLINFO info = ScrollInfo(SIF_POS);
+    info.nPos = value;
+    // The control keeps the position inside its range.
+    SetScrollInfo(vsbSelIcon_, SB_CTL, &info, TRUE);
+    if (ScrollValue() != before) vsbSelIcon_Change();
+}
+
+Microsoft::WRL::ComPtr<IPictureDisp> frmMain::CurrentPicture() const {
+    const std::int16_t index = ScrollValue();
+    if (Settings().IconSize() == 1) return IconLibrary().LargeSizeIcon(index);
+    return IconLibrary().SmallSizeIcon(index);
+}
+
+}  // namespace tavolin
