@@ -1,0 +1,28 @@
+// Which keys the main window acts on. The shift state is a bit set: 1 Shift, 2 Ctrl, 4 Alt;
+// key codes are Win32 virtual-key codes (a letter's code is its upper-case ASCII letter).
+#pragma once
+
+namespace tavolin {
+
+inline constexpr int kShiftMask = 1;
+inline constexpr int kCtrlMask = 2;
+inline constexpr int kAltMask = 4;
+
+// Virtual-key codes the tables use, spelled out so this file needs no windows.h.
+inline constexpr int kKeyPageUp = 0x21;    // VK_PRIOR
+inline constexpr int kKeyPageDown = 0x22;  // VK_NEXT
+inline constexpr int kKeyUp = 0x26;        // VK_UP
+inline constexpr int kKeyDown = 0x28;      // VK_DOWN
+inline constexpr int kKeyApps = 0x5D;      // VK_APPS, the Application key
+
+enum class KeyCommand { None, NextIcon, PreviousIcon, Open, SaveAs, Copy };
+
+// The command a key press runs. Alt and Ctrl combinations need exactly that modifier;
+// Page Down and Page Up work with any modifiers held.
+KeyCommand KeyDownCommand(int keyCode, int shift);
+
+// Whether a key release opens the popup menu: the Application key with no modifier, or M
+// with Ctrl alone (acting on release, so Ctrl must still be held when M comes up).
+bool KeyUpOpensPopup(int keyCode, int shift);
+
+}  // namespace tavolin

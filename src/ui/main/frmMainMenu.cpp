@@ -1,0 +1,298 @@
+#include "ui/main/frmMainMenu.h"
+
+#include <string>
+
+#include "app/mdlMain.h"
+#include "common/mdlAPIBase.h"
+#include "common/mdlAPIGeneral.h"
+#include "library/clsIconLibrary.h"
+#include "settings/clsTavolinSettings.h"
+#include "ui/main/KeyMap.h"
+#include "ui/main/Palette.h"
+#include "ui/main/frmMain.h"
+
+namespace tavolin {
+namespace {
+
+using enum MenuItem;
+
+// Command ids start above the small numbers the dialog buttons use, so a stray IDOK or
+// IDCANCEL is never taken for an item.
+constexpr UINT kFirstCommandId = 100;
+
+constexpr int kHistoryCaptionWidth = 200;
+
+// The window's device context, released on every path.
+class WindowDC {
+  public:
+    explicit WindowDC(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
+    ~WindowDC() {
+        if (dc_) ReleaseDC(hwnd_, dc_);
+    }
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+    HDC get() const { return dc_; }
+
+  private:
+    HWND hwnd_;
+    HDC dc_;
+};
+
+// An object selected into a device context until the end of the scope.
+class SelectedObject {
+  public:
+    SelectedObject(HDC dc, HGDIOBJ object)
+        : dc_(dc), old_(dc && object ? SelectObject(dc, object) : nullptr) {}
+    ~SelectedObject() {
+        if (old_) SelectObject(dc_, old_);
+    }
+    SelectedObject(const SelectedObject&) = delete;
+    SelectedObject& operator=(const SelectedObject&) = delete;
+
+  private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+MENUITEMINFOW ItemInfo(const MenuItemState& state, bool separator) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_STATE | MIIM_FTYPE;
+    info.fType = separator ? MFT_SEPARATOR : MFT_STRING;
+    info.fState = (state.Checked ? MFS_CHECKED : MFS_UNCHECKED) |
+                  (state.Enabled ? MFS_ENABLED : MFS_DISABLED);
+    if (!separator) {
+        info.fMask |= MIIM_STRING;
+        info.dwTypeData = const_cast<wchar_t*>(state.Caption.c_str());
+    }
+    return info;
+}
+
+}  // namespace
+
+frmMainMenu::frmMainMenu(frmMain& form)
+    : form_(form), popup_(CreatePopupMenu()), submenus_(kMenuItemCount, nullptr) {
+    if (!popup_) RaiseApiError(GetLastError(), L"メニューを作成できませんでした。");
+    // Submenus first, so that inserting an item can attach its submenu at once.
+    for (int n = 0; n < kMenuItemCount; ++n) {
+        const auto item = static_cast<MenuItem>(n);
+        if (item == mnuPopup || !MenuTree::HasChildren(item)) continue;
+        submenus_[static_cast<size_t>(n)] = CreatePopupMenu();
+        if (!submenus_[static_cast<size_t>(n)])
+            RaiseApiError(GetLastError(), L"メニューを作成できませんでした。");
+    }
+    for (int n = 0; n < kMenuItemCount; ++n) {
+        const auto item = static_cast<MenuItem>(n);
+        if (item != mnuPopup && tree_.State(item).Visible) InsertReal(item);
+    }
+}
+
+frmMainMenu::~frmMainMenu() {
+    // A shown submenu dies with the menu that holds it; one whose item is hidden is held by
+    // no menu and is freed here.
+    for (int n = 0; n < kMenuItemCount; ++n) {
+        const auto item = static_cast<MenuItem>(n);
+        HMENU submenu = submenus_[static_cast<size_t>(n)];
+        if (!submenu) continue;
+        if (item != mnuPopup && !tree_.State(item).Visible) DestroyMenu(submenu);
+    }
+}
+
+void frmMainMenu::InitializeCaptions() {
+    for (int i = 0; i < 3; ++i) {
+        const MenuItem item = Element(mnuPopupViewSizeItem, i);
+        const std::wstring size = std::to_wstring(96 + 32 * i);
+        SetCaption(item, size + L"x" + size);
+        SetChecked(item, false);
+    }
+    const auto appendShortcut = [this](MenuItem item, const wchar_t* shortcut) {
+        SetCaption(item, State(item).Caption + L"\t" + shortcut);
+    };
+    appendShortcut(mnuPopupFileOpen, L"Ctrl+O");
+    appendShortcut(mnuPopupFileSave, L"Ctrl+S");
+    appendShortcut(mnuPopupEditCopy, L"Ctrl+C");
+    appendShortcut(mnuPopupViewPrev, L"Alt+\u2191");
+    appendShortcut(mnuPopupViewNext, L"Alt+\u2193");
+    SetCaption(mnuPopupExit, std::wstring(kAppTitle) + L" の終了(&X) \tAlt+F4");
+}
+
+void frmMainMenu::ShowPopup(POINT screenPoint) {
+    // TPM_RETURNCMD makes the chosen item come back as the result, so its Click handler runs
+    // here, after the menu loop has ended and before the trigger returns, and an error it
+    // raises never unwinds through the system's menu code.
+    const UINT id =
+        static_cast<UINT>(TrackPopupMenuEx(popup_.get(), TPM_RIGHTBUTTON | TPM_RETURNCMD,
+                                           screenPoint.x, screenPoint.y, form_.Hwnd(), nullptr));
+    if (id != 0) form_.OnMenuCommand(id);
+}
+
+HMENU frmMainMenu::SubmenuOf(MenuItem item) const {
+    if (item == mnuPopup) return popup_.get();
+    return submenus_[static_cast<size_t>(item)];
+}
+
+HMENU frmMainMenu::ParentMenu(MenuItem item) const {
+    return SubmenuOf(MenuTree::Definition(item).Parent);
+}
+
+void frmMainMenu::InsertReal(MenuItem item) {
+    MENUITEMINFOW info = ItemInfo(tree_.State(item), MenuTree::IsSeparator(item));
+    info.fMask |= MIIM_ID;
+    info.wID = CommandId(item);
+    if (HMENU submenu = SubmenuOf(item)) {
+        info.fMask |= MIIM_SUBMENU;
+        info.hSubMenu = submenu;
+    }
+    if (!InsertMenuItemW(ParentMenu(item), static_cast<UINT>(tree_.VisiblePosition(item)), TRUE,
+                         &info))
+        RaiseApiError(GetLastError(), L"メニューを作成できませんでした。");
+}
+
+void frmMainMenu::UpdateReal(MenuItem item) {
+    if (item == mnuPopup || !tree_.State(item).Visible) return;  // not in the real menu
+    MENUITEMINFOW info = ItemInfo(tree_.State(item), MenuTree::IsSeparator(item));
+    if (!SetMenuItemInfoW(ParentMenu(item), static_cast<UINT>(tree_.VisiblePosition(item)), TRUE,
+                          &info))
+        RaiseApiError(GetLastError(), L"メニューを更新できませんでした。");
+}
+
+void frmMainMenu::SetCaption(MenuItem item, const std::wstring& caption) {
+    tree_.State(item).Caption = caption;
+    UpdateReal(item);
+}
+
+void frmMainMenu::SetChecked(MenuItem item, bool checked) {
+    tree_.State(item).Checked = checked;
+    UpdateReal(item);
+}
+
+void frmMainMenu::SetEnabled(MenuItem item, bool enabled) {
+    tree_.State(item).Enabled = enabled;
+    UpdateReal(item);
+}
+
+void frmMainMenu::SetVisible(MenuItem item, bool visible) {
+    MenuItemState& state = tree_.State(item);
+    if (item == mnuPopup || state.Visible == visible) {
+        state.Visible = visible;
+        return;
+    }
+    if (visible) {
+        state.Visible = true;
+        InsertReal(item);
+    } else {
+        // RemoveMenu, not DeleteMenu: a submenu of a hidden item must survive to be shown again.
+        const int position = tree_.VisiblePosition(item);
+        state.Visible = false;
+        RemoveMenu(ParentMenu(item), static_cast<UINT>(position), MF_BYPOSITION);
+    }
+}
+
+UINT frmMainMenu::CommandId(MenuItem item) {
+    return kFirstCommandId + static_cast<UINT>(item);
+}
+
+std::optional<MenuItem> frmMainMenu::ItemOfCommand(UINT id) {
+    if (id < kFirstCommandId || id >= kFirstCommandId + static_cast<UINT>(kMenuItemCount))
+        return std::nullopt;
+    return static_cast<MenuItem>(id - kFirstCommandId);
+}
+
+namespace {
+
+// A recent file's caption: shortened in the window's font, measured on a device context
+// fetched for this one call.
+std::wstring HistoryCaption(const frmMain& form, const std::wstring& path) {
+    const WindowDC dc(form.Hwnd());
+    const SelectedObject font(dc.get(), form.Font());
+    return CompactPathForMenu(dc.get(), path, kHistoryCaptionWidth);
+}
+
+}  // namespace
+
+void frmMain::RefreshMenuState() {
+    frmMainMenu& menu = Menu();
+    const clsTavolinSettings& settings = Settings();
+    const bool hasIcons = IconLibrary().Count() > 0;
+
+    const MenuItem firstHistory = Element(mnuPopupFileHistoryItem, 0);
+    if (!settings.HistoryItem(0).empty()) {
+        menu.SetCaption(firstHistory, HistoryCaption(*this, settings.HistoryItem(0)));
+        menu.SetEnabled(firstHistory, true);
+        for (int k = 1; k < clsTavolinSettings::kHistorySlots; ++k) {
+            const MenuItem item = Element(mnuPopupFileHistoryItem, k);
+            menu.SetCaption(item, HistoryCaption(*this, settings.HistoryItem(k)));
+            menu.SetVisible(item, !settings.HistoryItem(k).empty());
+        }
+    } else {
+        menu.SetCaption(firstHistory, L"(None)");
+        menu.SetEnabled(firstHistory, false);
+    }
+
+    menu.SetEnabled(mnuPopupFileSave, hasIcons);
+    menu.SetChecked(Element(mnuPopupFileIconSizeItem, 0), settings.IconSize() == 1);
+    menu.SetChecked(Element(mnuPopupFileIconSizeItem, 1), settings.IconSize() == 0);
+    menu.SetEnabled(mnuPopupEditCopy, hasIcons);
+
+    const std::int16_t value = ScrollValue();
+    menu.SetEnabled(mnuPopupViewPrev, value > ScrollMin());
+    menu.SetEnabled(mnuPopupViewNext, value < ScrollMax());
+
+    for (int i = 0; i < 3; ++i) {
+        const int size = 96 + 32 * i;
+        menu.SetChecked(Element(mnuPopupViewSizeItem, i),
+                        settings.DispWidth() == size && settings.DispHeight() == size);
+    }
+    menu.SetChecked(mnuPopupViewSizeStretch, settings.Stretch());
+    for (int i = 0; i < kPaletteSize; ++i)
+        menu.SetChecked(Element(mnuPopupViewBackColorItem, i),
+                        settings.BackColor() == PaletteColor(i));
+}
+
+void frmMain::picDisp_MouseDown(int button, int /*shift*/, float /*x*/, float /*y*/) {
+    if ((button & 2) == 0) return;  // the right button only
+    RefreshMenuState();
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    Menu().ShowPopup(cursor);
+}
+
+void frmMain::Form_KeyUp(int keyCode, int shift) {
+    if (!KeyUpOpensPopup(keyCode, shift)) return;
+    RefreshMenuState();
+    // From the keyboard the menu opens one pixel up and left of the client area's centre,
+    // wherever the mouse pointer is.
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    POINT point{client.right / 2 - 1, client.bottom / 2 - 1};
+    ClientToScreen(hwnd_, &point);
+    Menu().ShowPopup(point);
+}
+
+void frmMain::mnuPopupExit_Click() {
+    Unload();
+}
+
+void frmMain::OnMenuCommand(UINT id) {
+    const std::optional<MenuItem> chosen = frmMainMenu::ItemOfCommand(id);
+    if (!chosen) return;
+    const MenuItem array = MenuTree::ArrayOf(*chosen);
+    const auto index = static_cast<std::int16_t>(MenuTree::Definition(*chosen).Index);
+    switch (array) {
+        case mnuPopupFileOpen: mnuPopupFileOpen_Click(); break;
+        case mnuPopupFileHistoryItem: mnuPopupFileHistoryItem_Click(index); break;
+        case mnuPopupFileSave: mnuPopupFileSave_Click(); break;
+        case mnuPopupFileIconSizeItem: mnuPopupFileIconSizeItem_Click(index); break;
+        case mnuPopupEditCopy: mnuPopupEditCopy_Click(); break;
+        case mnuPopupViewSizeItem: mnuPopupViewSizeItem_Click(index); break;
+        case mnuPopupViewSizeStretch: mnuPopupViewSizeStretch_Click(); break;
+        case mnuPopupViewBackColorItem: mnuPopupViewBackColorItem_Click(index); break;
+        case mnuPopupViewPrev: mnuPopupViewPrev_Click(); break;
+        case mnuPopupViewNext: mnuPopupViewNext_Click(); break;
+        case mnuPopupAbout: mnuPopupAbout_Click(); break;
+        case mnuPopupExit: mnuPopupExit_Click(); break;
+        default: break;  // submenus and separators have no command
+    }
+}
+
+}  // namespace tavolin

@@ -1,0 +1,62 @@
+#include "ui/main/MenuTree.h"
+
+#include <gtest/gtest.h>
+
+namespace tavolin {
+namespace {
+
+using enum MenuItem;
+
+TEST(MenuTree, ArrayElementsKnowTheirArrayAndIndex) {
+    struct Case {
+        MenuItem array;
+        int elements;
+    };
+    for (const Case& c : {Case{mnuPopupFileHistoryItem, 5}, Case{mnuPopupFileIconSizeItem, 2},
+                          Case{mnuPopupViewSizeItem, 3}, Case{mnuPopupViewBackColorItem, 16}}) {
+        for (int i = 0; i < c.elements; ++i) {
+            const MenuItem element = Element(c.array, i);
+            SCOPED_TRACE(MenuTree::Definition(element).Name);
+            SCOPED_TRACE(i);
+            EXPECT_EQ(MenuTree::ArrayOf(element), c.array);
+            EXPECT_EQ(MenuTree::Definition(element).Index, i);
+            EXPECT_EQ(MenuTree::Definition(element).Item, element);
+        }
+        // The item after the last element is no longer part of the array.
+        EXPECT_EQ(MenuTree::Definition(Element(c.array, c.elements)).Index, -1);
+    }
+}
+
+TEST(MenuTree, HiddenItemsTakeNoPlaceInTheRealMenu) {
+    MenuTree tree;
+    // At the start elements 1 to 4 of the history are hidden.
+    EXPECT_EQ(tree.VisiblePosition(Element(mnuPopupFileHistoryItem, 0)), 0);
+    EXPECT_EQ(tree.VisiblePosition(Element(mnuPopupFileHistoryItem, 3)), 1);
+    tree.State(Element(mnuPopupFileHistoryItem, 1)).Visible = true;
+    tree.State(Element(mnuPopupFileHistoryItem, 2)).Visible = true;
+    EXPECT_EQ(tree.VisiblePosition(Element(mnuPopupFileHistoryItem, 3)), 3);
+    // Separators count like any item.
+    EXPECT_EQ(tree.VisiblePosition(mnuPopupFileIconSize), 4);
+    EXPECT_EQ(tree.VisiblePosition(mnuPopupExit), 5);
+}
+
+TEST(MenuTree, StartsAsDesigned) {
+    const MenuTree tree;
+    EXPECT_FALSE(tree.State(Element(mnuPopupFileHistoryItem, 0)).Enabled);
+    EXPECT_TRUE(tree.State(Element(mnuPopupFileHistoryItem, 0)).Visible);
+    for (int k = 1; k < 5; ++k)
+        EXPECT_FALSE(tree.State(Element(mnuPopupFileHistoryItem, k)).Visible);
+    EXPECT_FALSE(tree.State(mnuPopup).Visible);
+    EXPECT_TRUE(MenuTree::IsSeparator(mnuPopupViewSizeBar1));
+    EXPECT_FALSE(MenuTree::IsSeparator(mnuPopupViewSizeStretch));
+    EXPECT_TRUE(MenuTree::HasChildren(mnuPopupViewBackColor));
+    EXPECT_FALSE(MenuTree::HasChildren(mnuPopupViewPrev));
+    const std::vector<MenuItem> top = MenuTree::Children(mnuPopup);
+    const std::vector<MenuItem> want = {mnuPopupFile, mnuPopupEdit,  mnuPopupView,
+                                        mnuPopupBar1, mnuPopupAbout, mnuPopupExit};
+    EXPECT_EQ(top, want);
+    EXPECT_EQ(tree.State(Element(mnuPopupViewBackColorItem, 7)).Caption, L"暗い白");
+}
+
+}  // namespace
+}  // namespace tavolin
