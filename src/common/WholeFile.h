@@ -1,0 +1,21 @@
+// Writing a file so that it appears whole or not at all.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tavolin {
+
+// Writes `bytes` to `path`, replacing a file that is there. The bytes go to a new file of a
+// unique name in the same folder first, are flushed, and only then take the target's name
+// (one rename, which the file system does at once). Any failure deletes that temporary file
+// and raises the file error (RaiseFileError) of the failed step, leaving a file that was at
+// `path` byte for byte as it was.
+void WriteWholeFile(const std::wstring& path, std::span<const std::uint8_t> bytes);
+
+// The temporary name WriteWholeFile would try first for `path` with `attempt` (for tests
+// that look for leftovers): "<folder>\~<name>.<process id>-<attempt>.tmp".
+std::wstring TemporaryNameBeside(const std::wstring& path, unsigned attempt);
+
+}  // namespace tavolin

@@ -1,0 +1,128 @@
+// Saving the current icon as an icon file, copying it to the clipboard as a bitmap.
+#include "ui/main/frmMain.h"
+
+#include <string>
+
+#include "app/mdlMain.h"
+#include "common/RaisedError.h"
+#include "common/Unique.h"
+#include "common/mdlAPIBase.h"
+#include "common/mdlGeneralDialogs.h"
+#include "library/IconFileWriter_win.h"
+#include "library/clsIconLibrary.h"
+#include "library/mdlAPIOLEPicture.h"
+#include "settings/clsTavolinSettings.h"
+
+namespace tavolin {
+namespace {
+
+constexpr wchar_t kSaveTitle[] = L"名前を付けて保存";
+constexpr wchar_t kSaveFilter[] = L"アイコン(*.ico)|*.ico";
+constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
+constexpr wchar_t kClipboardText[] = L"クリップボードを開けませんでした。";
+
+using UniqueBitmap = Unique<HBITMAP, &DeleteObject>;
+using UniqueMemDC = Unique<HDC, &DeleteDC>;
+using UniqueBrush = Unique<HBRUSH, &DeleteObject>;
+
+// The screen's DC for as long as the guard lives.
+class ScreenDC {
+  public:
+    ScreenDC() : dc_(GetDC(nullptr)) {
+        if (!dc_) RaiseApiError(GetLastError(), kNoIconText);
+    }
+    ~ScreenDC() { ReleaseDC(nullptr, dc_); }
+    ScreenDC(const ScreenDC&) = delete;
+    ScreenDC& operator=(const ScreenDC&) = delete;
+    HDC get() const { return dc_; }
+
+  private:
+    HDC dc_;
+};
+
+// Keeps `object` selected into `dc` for the guard's life.
+class Selection {
+  public:
+    Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+    ~Selection() { SelectObject(dc_, old_); }
+    Selection(const Selection&) = delete;
+    Selection& operator=(const Selection&) = delete;
+
+  private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+// Closes the clipboard that this guard's owner opened.
+class OpenClipboardGuard {
+  public:
+    explicit OpenClipboardGuard(HWND owner) {
+        if (!OpenClipboard(owner)) RaiseApiError(GetLastError(), kClipboardText);
+    }
+    ~OpenClipboardGuard() { CloseClipboard(); }
+    OpenClipboardGuard(const OpenClipboardGuard&) = delete;
+    OpenClipboardGuard& operator=(const OpenClipboardGuard&) = delete;
+};
+
+// A colour value as GDI takes it: a value with the top bit set names a system colour.
+COLORREF ToColorRef(std::uint32_t color) {
+    if (color & 0x80000000u) return GetSysColor(static_cast<int>(color & 0xFF));
+    return static_cast<COLORREF>(color & 0xFFFFFF);
+}
+
+// A screen-compatible bitmap of `size` filled with `background`, `icon` drawn at (0, 0) in
+// that size with its transparency.
+UniqueBitmap DrawOverBackground(HICON icon, SIZE size, std::uint32_t background) {
+    const ScreenDC screen;
+    const UniqueMemDC dc(CreateCompatibleDC(screen.get()));
+    if (!dc) RaiseApiError(GetLastError(), kNoIconText);
+    UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), size.cx, size.cy));
+    if (!bitmap) RaiseApiError(GetLastError(), kNoIconText);
+    {
+        const Selection selected(dc.get(), bitmap.get());
+        const UniqueBrush brush(CreateSolidBrush(ToColorRef(background)));
+        const RECT all{0, 0, size.cx, size.cy};
+        if (!brush || !FillRect(dc.get(), &all, brush.get()))
+            RaiseApiError(GetLastError(), kNoIconText);
+        if (!DrawIconEx(dc.get(), 0, 0, icon, size.cx, size.cy, 0, nullptr, DI_NORMAL))
+            RaiseApiError(GetLastError(), kNoIconText);
+    }  // deselected: a bitmap still selected into a DC cannot go to the clipboard
+    return bitmap;
+}
+
+}  // namespace
+
+void frmMain::mnuPopupFileSave_Click() {
+    try {
+        if (IconLibrary().Count() <= 0) return;
+        const Microsoft::WRL::ComPtr<IPictureDisp> picture = CurrentPicture();
+        std::int32_t filterIndex = 1;
+        std::wstring fileName;
+        if (!ShowSaveDialog(Hwnd(), kSaveTitle, kSaveFilter, filterIndex, fileName)) return;
+        SaveIconFile(IconHandleOf(picture.Get()), fileName);
+    } catch (...) {
+        ShowError(CurrentErrorDescription());
+    }
+}
+
+void frmMain::mnuPopupEditCopy_Click() {
+    try {
+        if (IconLibrary().Count() < 1) return;
+        const Microsoft::WRL::ComPtr<IPictureDisp> picture = CurrentPicture();
+        const HICON icon = IconHandleOf(picture.Get());
+        const SIZE size = PictureSizePixels(picture.Get());
+        if (!icon || size.cx <= 0 || size.cy <= 0) RaiseApiError(0, kNoIconText);
+        UniqueBitmap bitmap = DrawOverBackground(icon, size, Settings().BackColor());
+
+        const OpenClipboardGuard clipboard(Hwnd());
+        if (!EmptyClipboard()) RaiseApiError(GetLastError(), kClipboardText);
+        // The clipboard owns the bitmap only once it has taken it.
+        if (!SetClipboardData(CF_BITMAP, bitmap.get()))
+            RaiseApiError(GetLastError(), kClipboardText);
+        bitmap.release();
+    } catch (...) {
+        ShowError(CurrentErrorDescription());
+    }
+}
+
+}  // namespace tavolin

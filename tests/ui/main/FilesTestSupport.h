@@ -1,0 +1,72 @@
+// What the tests of opening, saving and copying share: the live window with its status,
+// history and display, and message boxes and dialogs expected or not expected.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/mdlMain.h"
+#include "settings/clsTavolinSettings.h"
+#include "support/ModalScript.h"
+#include "ui/main/MainWindowFixture.h"
+
+namespace tavolin::test {
+
+inline void ExpectScriptRan(const ModalScript& script) {
+    for (const auto& failure : script.Failures())
+        ADD_FAILURE() << std::string(failure.begin(), failure.end());
+    EXPECT_TRUE(script.AllStepsRan());
+}
+
+class FilesTest : public MainWindowFixture {
+  protected:
+    std::wstring Module(int count, const std::wstring& name) {
+        return WriteIconModule(Temp(), name, DistinctColors(count));
+    }
+    std::wstring Status() { return TextOf(Window().lblStatus()); }
+    std::vector<std::wstring> History() {
+        std::vector<std::wstring> items;
+        for (int i = 0; i < clsTavolinSettings::kHistorySlots; ++i)
+            items.push_back(Settings().HistoryItem(i));
+        return items;
+    }
+    Capture Display() { return PrintClient(Window().picDisp()); }
+
+    // Runs `action`, answering the one message box it shows; returns what the box showed
+    // (empty when none appeared within the time).
+    MessageBoxSeen RunExpectingMessage(const std::function<void()>& action) {
+        MessageBoxSeen seen;
+        ModalScript script;
+        script.Then(L"#32770", [&](HWND box) {
+            seen = ReadMessageBox(box);
+            PressButton(box, IDOK);
+        });
+        script.Run(action);
+        ExpectScriptRan(script);
+        return seen;
+    }
+    // Runs `action`, failing when it shows any window of its own.
+    void RunExpectingNothing(const std::function<void()>& action) {
+        ModalScript script;
+        std::wstring shown;
+        script.Then(L"#32770", [&](HWND box) {
+            shown = ReadMessageBox(box).text;
+            PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        });
+        script.Run(action);
+        EXPECT_EQ(script.StepsRun(), 0)
+            << "a dialog or message box appeared: " << testing::PrintToString(shown);
+    }
+    void ExpectCriticalBox(const MessageBoxSeen& seen, const std::wstring& text) {
+        EXPECT_EQ(seen.caption, L"Tavolin");
+        EXPECT_EQ(seen.text, text);
+        EXPECT_EQ(seen.icon, LoadIconW(nullptr, IDI_ERROR));
+    }
+};
+
+}  // namespace tavolin::test
