@@ -11,6 +11,7 @@ tavolin_packages=(
   nsis
   clang libclang-rt-14-dev
   python3
+  locales
 )
 
 tavolin_install_missing() {
@@ -25,4 +26,15 @@ tavolin_install_missing() {
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Wine maps file names to Unix ones with the C library's character set: without a generated
+# ja_JP.UTF-8 locale, LC_ALL=ja_JP.UTF-8 falls back to ASCII and every name outside it
+# (Japanese, emoji) fails to open.
+tavolin_ensure_locale() {
+  locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$' && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "Generating the ja_JP.UTF-8 locale"
+  $sudo localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
 }

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 . scripts/wine-env.sh
 
 tavolin_install_missing
+tavolin_ensure_locale
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw --target Tavolin -j "$(nproc)"
 

@@ -9,6 +9,7 @@ root=$PWD
 . scripts/wine-env.sh
 
 tavolin_install_missing
+tavolin_ensure_locale
 jobs=$(nproc)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavolin-test.XXXXXX")
@@ -37,4 +38,7 @@ export WINEPREFIX=$work/prefix
 tavolin_xvfb_start
 tavolin_wineserver_start
 export TAVOLIN_SOURCE_DIR=$root
+# Keeps Wine's desktop process alive for the whole run, started with no pipe of ctest's.
+tavolin_wine wine build/mingw/tests/harness/harness_probe.exe --gtest_filter=HarnessProbe.HoldDesktop \
+  </dev/null >/dev/null 2>&1 &
 LC_ALL=$TAVOLIN_WINE_LOCALE ctest --preset mingw
