@@ -9,15 +9,13 @@
 
 #include <string>
 
+#include "common/AppTitle.h"
+
 namespace tavolin {
 
 class clsIconLibrary;
 class clsTavolinSettings;
 class frmMain;
-
-// The application title: the window caption, the exit item, the about box and the
-// caption of every message box.
-inline constexpr wchar_t kAppTitle[] = L"Tavolin";
 
 // The single icon library and the single settings, each created by its first user and
 // kept until the program ends.

@@ -290,7 +290,7 @@ class frmAbout {
     }
 
     void SetCaption() {
-        const std::wstring caption = std::wstring(kApplicationTitle) + L" のバージョン情報";
+        const std::wstring caption = std::wstring(kAppTitle) + L" のバージョン情報";
         if (!SetWindowTextW(hwnd_, caption.c_str())) RaiseApiError(GetLastError(), caption);
     }
 

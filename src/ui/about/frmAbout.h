@@ -10,11 +10,9 @@
 
 #include <string>
 
-namespace tavolin {
+#include "common/AppTitle.h"
 
-// The application title: the about box's caption begins with it, and message boxes that
-// have no caption of their own carry it.
-inline constexpr wchar_t kApplicationTitle[] = L"Tavolin";
+namespace tavolin {
 
 // Control ids of the box.
 inline constexpr int kIdCmdOK = IDOK;

@@ -116,7 +116,7 @@ void StartSystemInfo(HWND owner) {
     } catch (...) {
         // Why it failed is of no use to the user; the one message below says what matters.
     }
-    MessageBoxW(owner, kUnavailableMessage, kApplicationTitle, MB_OK | MB_ICONEXCLAMATION);
+    MessageBoxW(owner, kUnavailableMessage, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
 }
 
 }  // namespace tavolin
