@@ -1,0 +1,183 @@
+#include "BenchSupport.h"
+
+#include <psapi.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+
+namespace tavolin::bench {
+
+namespace {
+
+// One entry of the GDI handle table that the PEB points at (the layout that Windows and Wine
+// share: 24 bytes on 64-bit); a live object has a non-zero type.
+struct GdiHandleEntry {
+    std::uint64_t object;
+    std::uint32_t owner;
+    std::uint16_t unique;
+    std::uint8_t type;
+    std::uint8_t flags;
+    std::uint64_t user;
+};
+static_assert(sizeof(GdiHandleEntry) == 24);
+constexpr int kGdiHandleCount = 0x10000;
+#ifdef _WIN64
+constexpr std::size_t kPebGdiTableOffset = 0xF8;
+#else
+constexpr std::size_t kPebGdiTableOffset = 0x94;
+#endif
+
+long CountGdiObjects() {
+    PROCESS_BASIC_INFORMATION basic{};
+    if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic,
+                                  sizeof(basic), nullptr) != 0 ||
+        !basic.PebBaseAddress) {
+        return -1;
+    }
+    const auto* peb = reinterpret_cast<const std::uint8_t*>(basic.PebBaseAddress);
+    const auto* table = *reinterpret_cast<const GdiHandleEntry* const*>(peb + kPebGdiTableOffset);
+    if (!table) return -1;
+    long count = 0;
+    for (int i = 0; i < kGdiHandleCount; ++i) count += table[i].type != 0 ? 1 : 0;
+    return count;
+}
+
+BOOL CALLBACK CountChild(HWND, LPARAM counter) {
+    ++*reinterpret_cast<long*>(counter);
+    return TRUE;
+}
+
+bool Ours(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process == GetCurrentProcessId();
+}
+
+BOOL CALLBACK CountTopLevel(HWND window, LPARAM counter) {
+    if (Ours(window)) {
+        ++*reinterpret_cast<long*>(counter);
+        EnumChildWindows(window, &CountChild, counter);
+    }
+    return TRUE;
+}
+
+using CursorFrameInfo = HCURSOR(WINAPI*)(HCURSOR, DWORD, DWORD, DWORD*, DWORD*);
+
+// Windows (top-level, children, message-only) by enumeration; menus, icons and cursors by
+// asking for every 16-bit user handle, which Wine accepts in place of the full handle.
+long CountUserObjects() {
+    long count = 0;
+    EnumWindows(&CountTopLevel, reinterpret_cast<LPARAM>(&count));
+    for (HWND window = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); window;
+         window = FindWindowExW(HWND_MESSAGE, window, nullptr, nullptr)) {
+        if (Ours(window)) {
+            ++count;
+            EnumChildWindows(window, &CountChild, reinterpret_cast<LPARAM>(&count));
+        }
+    }
+    static const auto frameInfo = reinterpret_cast<CursorFrameInfo>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetCursorFrameInfo")));
+    for (std::uintptr_t handle = 0x20; handle <= 0xFFEF; handle += 2) {
+        if (IsMenu(reinterpret_cast<HMENU>(handle))) {
+            ++count;
+            continue;
+        }
+        DWORD rate = 0, steps = 0;
+        if (frameInfo && frameInfo(reinterpret_cast<HCURSOR>(handle), 0, 0, &rate, &steps)) ++count;
+    }
+    return count;
+}
+
+double CountPrivateBytes() {
+    double total = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    const char* address = nullptr;
+    while (VirtualQuery(address, &region, sizeof(region)) == sizeof(region)) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            total += static_cast<double>(region.RegionSize);
+        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= address) break;
+        address = next;
+    }
+    return total;
+}
+
+bool gCounted = false;
+
+}  // namespace
+
+double NowMs() {
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) * 1000.0 / frequency;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+ResourceFigures MeasureResources() {
+    ResourceFigures figures;
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof(memory);
+    if (GetProcessMemoryInfo(GetCurrentProcess(),
+                             reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof(memory)) &&
+        memory.PrivateUsage != 0) {
+        figures.privateBytes = static_cast<double>(memory.PrivateUsage);
+    } else {
+        figures.privateBytes = CountPrivateBytes();
+        gCounted = true;
+    }
+    figures.gdiObjects = static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
+    figures.userObjects = static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS));
+    // A process with a window always holds GDI and USER objects: 0 means no answer.
+    if (figures.gdiObjects == 0) {
+        figures.gdiObjects = CountGdiObjects();
+        gCounted = true;
+    }
+    if (figures.userObjects == 0) {
+        figures.userObjects = CountUserObjects();
+        gCounted = true;
+    }
+    return figures;
+}
+
+const char* ResourceSource() {
+    return gCounted ? "counted (GetGuiResources/PrivateUsage unanswered)" : "system";
+}
+
+void Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+std::string Narrow(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(),
+                            size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace tavolin::bench

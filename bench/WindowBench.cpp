@@ -1,0 +1,294 @@
+// The main window, in process, started by the program's own start-up path:
+//   bench_window step FILE...        time per next-icon step, paint included
+//   bench_window memory EMPTY FILE...  resource figures after loading each file, then EMPTY
+//   bench_window soak A B LOADS      loads alternating between A and B with size, colour and
+//                                    copy commands between them; figures along the way
+// Paths are Windows paths. Every load goes through RunLoadSequence, the open commands' own.
+#include <windows.h>
+#include <ole2.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "app/mdlMain.h"
+#include "common/RaisedError.h"
+#include "library/clsIconLibrary.h"
+#include "library/mdlAPIOLEPicture.h"
+#include "settings/clsTavolinSettings.h"
+#include "ui/main/frmMain.h"
+
+namespace tavolin::bench {
+namespace {
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) continue;
+        DispatchProgramMessage(msg);
+    }
+}
+
+frmMain& StartWindow() {
+    if (!StartUp(L"") || !MainWindow()) {
+        Print("start-up failed\n");
+        std::exit(1);
+    }
+    Pump();
+    return *MainWindow();
+}
+
+// --- stepping
+
+struct StepFigures {
+    double median = 0;
+    double mean = 0;
+    double worst = 0;
+    int steps = 0;
+};
+
+// Steps from the first icon to the last (or `limit` steps), `passes` times.
+StepFigures TimeSteps(frmMain& window, int passes, int limit) {
+    std::vector<double> times;
+    double total = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        window.SetScrollValue(0);
+        Pump();
+        const int steps = std::min<int>(limit, window.ScrollMax() - window.ScrollMin());
+        for (int i = 0; i < steps; ++i) {
+            const double start = NowMs();
+            window.mnuPopupViewNext_Click();
+            UpdateWindow(window.Hwnd());
+            GdiFlush();
+            const double elapsed = NowMs() - start;
+            times.push_back(elapsed);
+            total += elapsed;
+        }
+        Pump();
+    }
+    StepFigures figures;
+    figures.steps = static_cast<int>(times.size());
+    figures.median = Median(times);
+    figures.mean = times.empty() ? 0 : total / static_cast<double>(times.size());
+    figures.worst = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+    return figures;
+}
+
+// The system's own drawing of the same icons at the same size into the same box: GetDC,
+// fill, DrawIconEx, ReleaseDC per step.
+double TimeReferenceSteps(frmMain& window, int passes, int limit, int size, bool stretch) {
+    std::vector<double> times;
+    const std::int32_t count = IconLibrary().Count();
+    HBRUSH background = CreateSolidBrush(RGB(255, 255, 255));
+    for (int pass = 0; pass < passes; ++pass) {
+        const int steps = std::min<int>(limit, count - 1);
+        for (int i = 1; i <= steps; ++i) {
+            const double start = NowMs();
+            const auto picture = IconLibrary().LargeSizeIcon(i);
+            HDC dc = GetDC(window.picDisp());
+            RECT box{0, 0, size, size};
+            FillRect(dc, &box, background);
+            const HICON icon = IconHandleOf(picture.Get());
+            DrawIconEx(dc, 0, 0, icon, stretch ? size : 0, stretch ? size : 0, 0, nullptr,
+                       DI_NORMAL);
+            ReleaseDC(window.picDisp(), dc);
+            GdiFlush();
+            times.push_back(NowMs() - start);
+        }
+    }
+    DeleteObject(background);
+    return Median(times);
+}
+
+// Where a step's time goes: the pieces the step is made of, each repeated on its own.
+void PrintStepBreakdown(frmMain& window) {
+    constexpr int kRepeats = 200;
+    auto time = [&](auto&& piece) {
+        std::vector<double> times;
+        for (int i = 0; i < kRepeats; ++i) {
+            const double start = NowMs();
+            piece(i);
+            GdiFlush();
+            times.push_back(NowMs() - start);
+        }
+        return Median(times);
+    };
+    const double draw = time([&](int) { window.DrawCurrentIcon(); });
+    const double iconInfo = time([&](int) {
+        ICONINFO info{};
+        if (GetIconInfo(IconHandleOf(window.CurrentPicture().Get()), &info)) {
+            DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+        }
+    });
+    const double scroll = time([&](int i) {
+        SCROLLINFO info{sizeof(info), SIF_POS, 0, 0, 0, i % 2, 0};
+        SetScrollInfo(window.vsbSelIcon(), SB_CTL, &info, TRUE);
+    });
+    const double status = time([&](int i) {
+        SetWindowTextW(window.lblStatus(), i % 2 ? L"1/300" : L"2/300");
+        UpdateWindow(window.Hwnd());
+    });
+    window.SetScrollValue(0);
+    Pump();
+    Print(
+        "  step pieces (median ms): DrawCurrentIcon %.3f (of it GetIconInfo %.3f), "
+        "SetScrollInfo+redraw %.3f, status text+repaint %.3f; a step draws twice (Change, then "
+        "the command's own DrawCurrentIcon)\n",
+        draw, iconInfo, scroll, status);
+}
+
+void SetView(frmMain& window, std::int16_t sizeIndex, bool stretch) {
+    window.mnuPopupViewSizeItem_Click(sizeIndex);
+    if (Settings().Stretch() != stretch) window.mnuPopupViewSizeStretch_Click();
+    Pump();
+}
+
+int Step(const std::vector<std::wstring>& files) {
+    frmMain& window = StartWindow();
+    Print(
+        "STEPPING (next-icon command + UpdateWindow + GdiFlush per step; large icons; target "
+        "< 1 ms; reference = GetDC + fill + DrawIconEx + ReleaseDC of the same icon)\n");
+    Print("%-16s %6s %-18s %6s %9s %9s %9s %10s\n", "file", "icons", "view", "steps", "median",
+          "mean", "worst", "reference");
+    for (const std::wstring& file : files) {
+        window.RunLoadSequence(file);
+        Pump();
+        struct View {
+            const char* name;
+            std::int16_t sizeIndex;
+            int size;
+            bool stretch;
+        };
+        for (const View view :
+             {View{"160x160 stretched", 2, 160, true}, View{"96 unstretched", 0, 96, false}}) {
+            SetView(window, view.sizeIndex, view.stretch);
+            TimeSteps(window, 1, 20);  // warm-up
+            const StepFigures figures = TimeSteps(window, 3, 300);
+            const double reference = TimeReferenceSteps(window, 3, 300, view.size, view.stretch);
+            Print("%-16s %6d %-18s %6d %9.3f %9.3f %9.3f %10.3f\n",
+                  Narrow(FileNameOf(file)).c_str(), IconLibrary().Count(), view.name, figures.steps,
+                  figures.median, figures.mean, figures.worst, reference);
+            PrintStepBreakdown(window);
+        }
+    }
+    return 0;
+}
+
+// --- memory
+
+void PrintFigures(const char* what, int icons, const ResourceFigures& figures,
+                  const ResourceFigures& empty) {
+    const double perIcon = icons > 0 ? 1.0 / icons : 0;
+    Print("%-16s %6d %12.0f %8ld %8ld %12.0f %9.2f %9.2f\n", what, icons, figures.privateBytes,
+          figures.gdiObjects, figures.userObjects,
+          (figures.privateBytes - empty.privateBytes) * perIcon,
+          static_cast<double>(figures.gdiObjects - empty.gdiObjects) * perIcon,
+          static_cast<double>(figures.userObjects - empty.userObjects) * perIcon);
+}
+
+ResourceFigures Settled() {
+    Pump();
+    Sleep(50);
+    Pump();
+    return MeasureResources();
+}
+
+int Memory(const std::wstring& emptyFile, const std::vector<std::wstring>& files) {
+    frmMain& window = StartWindow();
+    // A first load and empty-out settles what the first use of each path allocates once
+    // (the system's caches, the history's storage) before the empty state is measured.
+    window.RunLoadSequence(files.front());
+    window.RunLoadSequence(emptyFile);
+    const ResourceFigures empty = Settled();
+    Print(
+        "MEMORY (main window, after each load; figures %s; per icon = above the empty "
+        "state / icons)\n",
+        ResourceSource());
+    Print("%-16s %6s %12s %8s %8s %12s %9s %9s\n", "state", "icons", "private B", "GDI", "USER",
+          "B/icon", "GDI/icon", "USER/icon");
+    PrintFigures("empty (start)", 0, empty, empty);
+    for (const std::wstring& file : files) {
+        window.RunLoadSequence(file);
+        PrintFigures(Narrow(FileNameOf(file)).c_str(), IconLibrary().Count(), Settled(), empty);
+    }
+    window.RunLoadSequence(emptyFile);
+    const ResourceFigures after = Settled();
+    PrintFigures("empty (after)", 0, after, empty);
+    Print("back to empty: GDI %+ld, USER %+ld, private %+.0f B\n",
+          after.gdiObjects - empty.gdiObjects, after.userObjects - empty.userObjects,
+          after.privateBytes - empty.privateBytes);
+    return 0;
+}
+
+// --- soak
+
+int Soak(const std::wstring& first, const std::wstring& second, int loads) {
+    frmMain& window = StartWindow();
+    constexpr int kWarmUp = 20;
+    ResourceFigures baseline = MeasureResources();  // also settles ResourceSource()
+    Print(
+        "SOAK (%d loads alternating %s / %s; icon size, display size, colour, next icon and "
+        "copy after each; figures %s)\n",
+        loads, Narrow(FileNameOf(first)).c_str(), Narrow(FileNameOf(second)).c_str(),
+        ResourceSource());
+    Print("%8s %12s %8s %8s %10s\n", "loads", "private B", "GDI", "USER", "elapsed s");
+    const double start = NowMs();
+    for (int i = 0; i < loads; ++i) {
+        window.RunLoadSequence(i % 2 ? second : first);
+        window.mnuPopupFileIconSizeItem_Click(static_cast<std::int16_t>(i % 2));
+        window.mnuPopupViewSizeItem_Click(static_cast<std::int16_t>(i % 3));
+        window.mnuPopupViewBackColorItem_Click(static_cast<std::int16_t>(i % 16));
+        window.mnuPopupViewNext_Click();
+        window.mnuPopupEditCopy_Click();
+        Pump();
+        const int done = i + 1;
+        if (done == kWarmUp || done % (loads / 4 > 0 ? loads / 4 : 1) == 0) {
+            const ResourceFigures now = Settled();
+            if (done == kWarmUp) baseline = now;
+            Print("%8d %12.0f %8ld %8ld %10.1f\n", done, now.privateBytes, now.gdiObjects,
+                  now.userObjects, (NowMs() - start) / 1000.0);
+        }
+    }
+    const ResourceFigures end = Settled();
+    Print("after warm-up (%d loads) -> end: GDI %+ld, USER %+ld, private %+.0f B\n", kWarmUp,
+          end.gdiObjects - baseline.gdiObjects, end.userObjects - baseline.userObjects,
+          end.privateBytes - baseline.privateBytes);
+    return 0;
+}
+
+int Run(int argc, wchar_t** argv) {
+    if (argc < 3) {
+        Print("usage: bench_window step FILE... | memory EMPTY FILE... | soak A B LOADS\n");
+        return 2;
+    }
+    const std::wstring command = argv[1];
+    std::vector<std::wstring> args(argv + 2, argv + argc);
+    try {
+        if (command == L"step") return Step(args);
+        if (command == L"memory" && args.size() >= 2)
+            return Memory(args.front(), std::vector<std::wstring>(args.begin() + 1, args.end()));
+        if (command == L"soak" && args.size() == 3)
+            return Soak(args[0], args[1], _wtoi(args[2].c_str()));
+    } catch (const RaisedError& error) {
+        Print("error %ld: %s\n", static_cast<long>(error.Number),
+              Narrow(error.Description).c_str());
+        return 1;
+    }
+    Print("bad arguments\n");
+    return 2;
+}
+
+}  // namespace
+}  // namespace tavolin::bench
+
+int wmain(int argc, wchar_t** argv) {
+    const HRESULT ole = OleInitialize(nullptr);
+    const int status = tavolin::bench::Run(argc, argv);
+    tavolin::ResetProgramForTests();
+    if (SUCCEEDED(ole)) OleUninitialize();
+    return status;
+}

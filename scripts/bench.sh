@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs them under Wine in a throwaway prefix on a private X display,
+# printing a table per benchmark: medians over repeated runs, each figure beside its reference
+# measured in the same run. Not part of the test run.
+#
+# usage: scripts/bench.sh [load] [firstpaint] [step] [memory] [soak]   (default: all)
+# environment: BENCH_RUNS (repeats, default 5), BENCH_SOAK_LOADS (default 1000),
+#              BENCH_PREFIX (reuse this Wine prefix instead of a throwaway one),
+#              BENCH_BUILD (build directory, default build/bench)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+. scripts/wine-env.sh
+
+tavolin_install_missing
+runs=${BENCH_RUNS:-5}
+soak_loads=${BENCH_SOAK_LOADS:-1000}
+build=${BENCH_BUILD:-build/bench}
+sections=("$@")
+[ ${#sections[@]} -eq 0 ] && sections=(load firstpaint step memory soak)
+want() { local s; for s in "${sections[@]}"; do [ "$s" = "$1" ] && return 0; done; return 1; }
+
+echo "== build ($build)"
+cmake --preset mingw -B "$build" >/dev/null
+cmake --build "$build" --target bench -j "$(nproc)" >"$build/bench-build.log" 2>&1 ||
+  { tail -40 "$build/bench-build.log"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavolin-bench.XXXXXX")
+cleanup() {
+  tavolin_wine_cleanup
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -n "${BENCH_PREFIX:-}" ]; then
+  tavolin_prefix_use "$BENCH_PREFIX"
+else
+  echo "== Wine prefix (about 20 s)"
+  tavolin_prefix_create "$work/prefix"
+fi
+tavolin_xvfb_start
+tavolin_wineserver_start
+
+bin=$build/bench
+win() { tavolin_wine winepath -w "$1" 2>/dev/null; }
+run() { tavolin_wine wine "$@" </dev/null; }
+shell32='C:\windows\system32\shell32.dll'
+comdlg32='C:\windows\system32\comdlg32.dll'
+mod() { win "$bin/icons_$1.dll"; }
+
+echo "== machine: $(nproc) CPUs, load average $(cut -d' ' -f1-3 /proc/loadavg)," \
+  "$(tavolin_wine wine --version 2>/dev/null), $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo
+
+if want load; then
+  run "$bin/bench_load.exe" --runs "$runs" --breakdown "$(mod 1)" "$(mod 100)" "$(mod 1000)" \
+    "$(mod 4000)" "$shell32"
+  echo
+fi
+if want firstpaint; then
+  run "$bin/bench_firstpaint.exe" --runs "$((runs + 2))" "$(win "$bin/bench_minimal.exe")" \
+    "$(win "$build/Tavolin.exe")" "$(mod 300)"
+  echo
+fi
+if want step; then
+  run "$bin/bench_window.exe" step "$(mod 300)" "$shell32"
+  echo
+fi
+if want memory; then
+  run "$bin/bench_window.exe" memory "$(mod 0)" "$(mod 1)" "$(mod 100)" "$(mod 1000)" \
+    "$(mod 4000)" "$shell32"
+  echo
+fi
+if want soak; then
+  run "$bin/bench_window.exe" soak "$comdlg32" "$(mod 10)" "$soak_loads"
+  echo
+fi
+echo "== machine load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
