@@ -5,13 +5,11 @@
 #include <algorithm>
 
 #include "common/RaisedError.h"
-#include "common/Unique.h"
+#include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
 
 namespace tavolin {
 namespace {
-
-using UniqueFile = Unique<HANDLE, &CloseHandle>;  // never INVALID_HANDLE_VALUE
 
 // Raises the error `code` after removing the temporary file, so a failed save leaves nothing.
 // A failed call that left no error code still fails, with the system's text for a write
@@ -27,13 +25,13 @@ using UniqueFile = Unique<HANDLE, &CloseHandle>;  // never INVALID_HANDLE_VALUE
 }
 
 // Creates a new temporary file beside `path`; another file of that name is never touched.
-UniqueFile CreateTemporaryBeside(const std::wstring& path, std::wstring& temporary) {
+UniqueHandle CreateTemporaryBeside(const std::wstring& path, std::wstring& temporary) {
     constexpr unsigned kAttempts = 100;
     for (unsigned attempt = 0;; ++attempt) {
         temporary = TemporaryNameBeside(path, attempt);
         const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) return UniqueFile(file);
+        if (file != INVALID_HANDLE_VALUE) return UniqueHandle(file);
         const DWORD code = GetLastError();
         if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt + 1 == kAttempts)
             RaiseWriteError(code);
@@ -69,7 +67,7 @@ void WriteWholeFile(const std::wstring& path, std::span<const std::uint8_t> byte
         RaiseFileError(ERROR_ACCESS_DENIED);
     std::wstring temporary;
     {
-        UniqueFile file = CreateTemporaryBeside(path, temporary);
+        UniqueHandle file = CreateTemporaryBeside(path, temporary);
         WriteAll(file.get(), bytes, temporary);
         if (!FlushFileBuffers(file.get())) FailAfterCleanUp(GetLastError(), temporary);
         // Closed before the rename, which a file still open without sharing would prevent.

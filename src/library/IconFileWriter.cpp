@@ -36,18 +36,13 @@ std::size_t SourceRow(const IconPixels& p, int fileRow) {
                                                                  : p.height - 1 - fileRow);
 }
 
-bool MaskBit(const IconPixels& p, std::size_t row, int x) {
-    const std::uint8_t byte = p.mask[row * MaskStride(p.width) + static_cast<std::size_t>(x) / 8];
-    return (byte >> (7 - x % 8)) & 1;
-}
+}  // namespace
 
 bool HasAlpha(const IconPixels& p) {
     for (std::size_t i = 3; i < p.bgra.size(); i += 4)
         if (p.bgra[i] != 0) return true;
     return false;
 }
-
-}  // namespace
 
 std::vector<std::uint8_t> WriteIconFile(const IconPixels& p) {
     Check(p);

@@ -38,6 +38,16 @@ constexpr std::size_t MaskStride(int width) {
     return (static_cast<std::size_t>(width) + 31) / 32 * 4;
 }
 
+// The mask bit of pixel `x` in mask row `row`: true for a transparent pixel.
+inline bool MaskBit(const IconPixels& p, std::size_t row, int x) {
+    const std::uint8_t byte = p.mask[row * MaskStride(p.width) + static_cast<std::size_t>(x) / 8];
+    return (byte >> (7 - x % 8)) & 1;
+}
+
+// Whether any alpha byte is set. Pixels without alpha (icons of 24 bits or fewer) take
+// their transparency from the mask alone.
+bool HasAlpha(const IconPixels& p);
+
 // The whole .ico file: ICONDIR, one ICONDIRENTRY (a size byte of 0 means 256), a
 // BITMAPINFOHEADER of twice the height at 32 bpp, the BGRA rows bottom-up, then the mask
 // rows bottom-up. When every alpha byte is 0 the alpha is taken from the mask: 255 where

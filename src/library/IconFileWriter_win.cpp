@@ -4,120 +4,20 @@
 #include <vector>
 
 #include "common/RaisedError.h"
-#include "common/Unique.h"
 #include "common/WholeFile.h"
 #include "common/mdlAPIBase.h"
+#include "library/IconPixelsReader_win.h"
 
 namespace tavolin {
-namespace {
-
-using UniqueBitmap = Unique<HBITMAP, &DeleteObject>;
-using UniqueMemDC = Unique<HDC, &DeleteDC>;
-
-constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
-
-[[noreturn]] void RaiseNoIcon(DWORD lastError) {
-    RaiseApiError(lastError, kNoIconText);
-}
-
-struct MonoInfo {
-    BITMAPINFOHEADER header;
-    RGBQUAD colors[2];
-};
-
-// The 1-bpp rows of a monochrome bitmap, top-down and padded to 32 bits; bit 1 is white.
-std::vector<std::uint8_t> MonoRows(HDC dc, HBITMAP bitmap, int width, int height) {
-    MonoInfo info{};
-    info.header.biSize = sizeof(info.header);
-    info.header.biWidth = width;
-    info.header.biHeight = -height;
-    info.header.biPlanes = 1;
-    info.header.biBitCount = 1;
-    std::vector<std::uint8_t> rows(MaskStride(width) * static_cast<std::size_t>(height));
-    if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), rows.data(),
-                  reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS) != height)
-        RaiseNoIcon(GetLastError());
-    // The table GetDIBits fills says which colour a 1 bit stands for; white is expected.
-    if (info.colors[1].rgbRed == 0 && info.colors[0].rgbRed != 0)
-        for (auto& byte : rows) byte = static_cast<std::uint8_t>(~byte);
-    return rows;
-}
-
-std::vector<std::uint8_t> ColourRows(HDC dc, HBITMAP bitmap, int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height * 4);
-    if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), rows.data(), &info, DIB_RGB_COLORS) !=
-        height)
-        RaiseNoIcon(GetLastError());
-    return rows;
-}
-
-SIZE BitmapSize(HBITMAP bitmap) {
-    BITMAP bm{};
-    if (!GetObjectW(bitmap, sizeof(bm), &bm)) RaiseNoIcon(GetLastError());
-    return {bm.bmWidth, bm.bmHeight};
-}
-
-// A monochrome icon keeps AND and XOR masks one above the other in one bitmap of twice the
-// height: the upper half is the AND mask, the lower one the colour (1 white, 0 black).
-void ReadMonochrome(HDC dc, HBITMAP mask, IconPixels& pixels) {
-    const SIZE size = BitmapSize(mask);
-    pixels.width = size.cx;
-    pixels.height = size.cy / 2;
-    if (pixels.width <= 0 || pixels.height <= 0) RaiseNoIcon(0);
-    const auto both = MonoRows(dc, mask, size.cx, pixels.height * 2);
-    const std::size_t stride = MaskStride(pixels.width);
-    const std::size_t half = stride * static_cast<std::size_t>(pixels.height);
-    pixels.mask.assign(both.begin(), both.begin() + static_cast<std::ptrdiff_t>(half));
-    pixels.bgra.assign(static_cast<std::size_t>(pixels.width) * pixels.height * 4, 0);
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x) {
-            const bool white = (both[half + y * stride + x / 8] >> (7 - x % 8)) & 1;
-            std::uint8_t* px = &pixels.bgra[(static_cast<std::size_t>(y) * pixels.width + x) * 4];
-            px[0] = px[1] = px[2] = white ? 255 : 0;
-        }
-}
-
-}  // namespace
-
-IconPixels ReadIconPixels(HICON icon) {
-    if (!icon) RaiseNoIcon(0);
-    ICONINFO info{};
-    if (!GetIconInfo(icon, &info)) RaiseNoIcon(GetLastError());
-    const UniqueBitmap colour(info.hbmColor);
-    const UniqueBitmap mask(info.hbmMask);
-    if (!mask) RaiseNoIcon(0);
-    const UniqueMemDC dc(CreateCompatibleDC(nullptr));
-    if (!dc) RaiseNoIcon(GetLastError());
-
-    IconPixels pixels;
-    pixels.rows = RowOrder::TopDown;
-    if (!colour) {
-        ReadMonochrome(dc.get(), mask.get(), pixels);
-        return pixels;
-    }
-    const SIZE size = BitmapSize(colour.get());
-    pixels.width = size.cx;
-    pixels.height = size.cy;
-    if (pixels.width <= 0 || pixels.height <= 0) RaiseNoIcon(0);
-    pixels.bgra = ColourRows(dc.get(), colour.get(), size.cx, size.cy);
-    pixels.mask = MonoRows(dc.get(), mask.get(), size.cx, size.cy);
-    return pixels;
-}
 
 void SaveIconFile(HICON icon, const std::wstring& path) {
-    const IconPixels pixels = ReadIconPixels(icon);
+    const IconPixels pixels = ReadIconPixels(icon).pixels;
     std::vector<std::uint8_t> file;
     try {
         file = WriteIconFile(pixels);
     } catch (const IconWriteError&) {
-        RaiseNoIcon(0);  // larger than 256 pixels: no .ico entry can describe it
+        // Larger than 256 pixels: no .ico entry can describe it.
+        RaiseApiError(0, L"アイコンを取得できませんでした。");
     }
     WriteWholeFile(path, file);
 }

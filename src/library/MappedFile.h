@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/Unique.h"
+#include "common/Win32Handles.h"
 
 namespace tavolin {
 
@@ -23,8 +24,6 @@ class MappedFile {
     std::span<const std::uint8_t> Bytes() const { return bytes_; }
 
   private:
-    // The file handle is kept as null, not INVALID_HANDLE_VALUE, when the open failed.
-    using UniqueHandle = Unique<HANDLE, &CloseHandle>;
     using UniqueView = Unique<const void*, &UnmapViewOfFile>;
 
     UniqueHandle file_;

@@ -1,5 +1,7 @@
 #include "library/mdlAPIOLEPicture.h"
 
+#include "common/Win32Handles.h"
+
 namespace tavolin {
 
 namespace {
@@ -24,9 +26,8 @@ class OleScope {
 };
 
 int ScreenPixelsPerInch(int axis) {
-    const HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, axis) : 0;
-    if (screen) ReleaseDC(nullptr, screen);
+    const WindowDC screen;
+    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), axis) : 0;
     return dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/RaisedError.h"
-#include "common/Unique.h"
+#include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
 #include "resource.h"
 #include "ui/about/VersionText.h"
@@ -18,9 +18,6 @@
 
 namespace tavolin {
 namespace {
-
-using UniqueIcon = Unique<HICON, &DestroyIcon>;
-using UniqueFont = Unique<HFONT, &DeleteObject>;
 
 constexpr int kInnerWidth = 401;
 constexpr int kInnerHeight = 113;
@@ -218,9 +215,8 @@ class frmAbout {
     // "MS UI Gothic" 9 pt with the Japanese character set; the system substitutes a
     // Japanese face where that one is missing.
     void ApplyFont() {
-        HDC screen = GetDC(nullptr);
-        const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-        if (screen) ReleaseDC(nullptr, screen);
+        const WindowDC screen;
+        const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
         font_.reset(CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                 SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS UI Gothic"));

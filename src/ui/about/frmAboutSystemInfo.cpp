@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "common/RaisedError.h"
-#include "common/Unique.h"
+#include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
 #include "common/mdlGeneral.h"
 #include "ui/about/frmAbout.h"
 
 namespace tavolin {
 namespace {
-
-using UniqueKey = Unique<HKEY, &RegCloseKey>;
-using UniqueHandle = Unique<HANDLE, &CloseHandle>;
 
 // The runtime's "invalid procedure call or argument", raised when text data has no end.
 constexpr std::int32_t kErrInvalidArgument = 5;

@@ -67,9 +67,8 @@ HWND CreateChild(const wchar_t* className, DWORD style, int x, int y, int width,
 
 // "MS UI Gothic", 9 point, Japanese character set; the system substitutes when it is absent.
 HFONT CreateFormFont() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
+    const WindowDC screen;
+    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
     return CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                        SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                        DEFAULT_PITCH | FF_DONTCARE, L"MS UI Gothic");
@@ -124,7 +123,6 @@ frmMain::frmMain() : menu_(std::make_unique<frmMainMenu>(*this)) {}
 frmMain::~frmMain() {
     RevokeDropTarget();
     if (hwnd_) DestroyWindow(hwnd_);
-    if (font_) DeleteObject(font_);
 }
 
 void frmMain::Load() {
@@ -164,7 +162,7 @@ void frmMain::PreviewKeyMessage(const MSG& msg) {
 
 void frmMain::CreateControls() {
     RegisterClasses(&FormProc, &PictureBoxProc);
-    font_ = CreateFormFont();
+    font_.reset(CreateFormFont());
     hwnd_ = CreateWindowExW(0, kFormClass, kAppTitle, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 200,
                             200, nullptr, nullptr, ModuleInstance(), this);
     if (!hwnd_) RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
@@ -184,7 +182,7 @@ void frmMain::CreateControls() {
     picClipImage_ = CreateChild(kPictureBoxClass, 0, 136, 64, 32, 32, hwnd_, kIdPicClipImage, this);
     lblStatus_ =
         CreateChild(L"STATIC", WS_VISIBLE | SS_LEFT, 0, 120, 117, 16, hwnd_, kIdLblStatus, nullptr);
-    SendMessageW(lblStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SendMessageW(lblStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     RegisterDropTarget();
 }
 

@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "common/Unique.h"
+#include "common/Win32Handles.h"
 
 namespace tavolin {
 
@@ -50,7 +50,7 @@ class frmMain {
     HWND vsbSelIcon() const { return vsbSelIcon_; }
     HWND picClipImage() const { return picClipImage_; }
     HWND lblStatus() const { return lblStatus_; }
-    HFONT Font() const { return font_; }
+    HFONT Font() const { return font_.get(); }
     frmMainMenu& Menu() { return *menu_; }
 
     // Key preview: the message loop hands every key message here before it is dispatched
@@ -131,13 +131,12 @@ class frmMain {
     HWND vsbSelIcon_ = nullptr;
     HWND picClipImage_ = nullptr;
     HWND lblStatus_ = nullptr;
-    HFONT font_ = nullptr;  // owned: freed in the destructor
+    UniqueFont font_;  // freed after the window that uses it
     std::unique_ptr<frmMainMenu> menu_;
     Microsoft::WRL::ComPtr<DropTarget> dropTarget_;
     bool unloaded_ = false;
 
     // --- window: creation, routing, drawing (frmMain.cpp, frmMainDisplay.cpp)
-    using UniqueIcon = Unique<HICON, &DestroyIcon>;
     void OnScrollNotification(WORD code);  // vsbSelIcon's WM_VSCROLL: Change or Scroll
     void DrawCurrentIconInto(HDC target);  // DrawCurrentIcon on a given device context
     void SetStatusText(const std::wstring& text);

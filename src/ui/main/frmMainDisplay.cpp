@@ -13,7 +13,8 @@
 
 #include "app/mdlMain.h"
 #include "common/RaisedError.h"
-#include "common/Unique.h"
+#include "common/Win32Handles.h"
+#include "library/IconPixelsReader_win.h"
 #include "library/clsIconLibrary.h"
 #include "library/mdlAPIOLEPicture.h"
 #include "settings/clsTavolinSettings.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr wchar_t kNoIcons[] = L"アイコンなし";
 constexpr std::uint32_t kButtonFace = 0x8000000F;
-
-using UniqueBitmap = Unique<HBITMAP, &DeleteObject>;
 
 SCROLLINFO ScrollInfo(UINT mask) {
     SCROLLINFO info{};
@@ -45,78 +44,47 @@ std::uint32_t ToPixel(COLORREF color) {
            (static_cast<std::uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
 }
 
-BITMAPINFO TopDown32(int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
-
 // An icon's pixels as straight (not premultiplied) BGRA with a real alpha channel.
-struct IconPixels {
+struct DisplayPixels {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> bgra;
     std::vector<bool> invert;  // monochrome icons: "invert the screen" pixels
 };
 
-bool ReadBitmap(HDC dc, HBITMAP bitmap, int width, int height, std::vector<std::uint32_t>& out) {
-    BITMAPINFO info = TopDown32(width, height);
-    out.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    return GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), out.data(), &info, DIB_RGB_COLORS) ==
-           height;
-}
-
 // Empty when the handle cannot be read; the display then shows the background alone.
-IconPixels ReadIconPixels(HICON icon) {
-    IconPixels pixels;
-    ICONINFO info{};
-    if (!icon || !GetIconInfo(icon, &info)) return pixels;
-    UniqueBitmap color(info.hbmColor);
-    UniqueBitmap mask(info.hbmMask);
-    BITMAP shape{};
-    if (!mask || !GetObjectW(mask.get(), sizeof(shape), &shape)) return pixels;
-    const int width = shape.bmWidth;
-    // A monochrome icon keeps its AND mask above its XOR image in one bitmap.
-    const int height = color ? shape.bmHeight : shape.bmHeight / 2;
-    if (width <= 0 || height <= 0) return pixels;
-
-    HDC screen = GetDC(nullptr);
-    std::vector<std::uint32_t> maskBits;
-    std::vector<std::uint32_t> colorBits;
-    const bool read =
-        ReadBitmap(screen, mask.get(), width, color ? height : height * 2, maskBits) &&
-        (!color || ReadBitmap(screen, color.get(), width, height, colorBits));
-    ReleaseDC(nullptr, screen);
-    if (!read) return pixels;
-
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    pixels.width = width;
-    pixels.height = height;
+DisplayPixels ReadDisplayPixels(HICON icon) {
+    IconHandlePixels read;
+    try {
+        read = ReadIconPixels(icon);
+    } catch (const RaisedError&) {
+        return {};
+    }
+    const IconPixels& source = read.pixels;
+    const size_t count = static_cast<size_t>(source.width) * static_cast<size_t>(source.height);
+    DisplayPixels pixels;
+    pixels.width = source.width;
+    pixels.height = source.height;
     pixels.bgra.resize(count);
     pixels.invert.assign(count, false);
-    if (color) {
-        bool hasAlpha = false;
-        for (std::uint32_t p : colorBits) hasAlpha = hasAlpha || (p >> 24) != 0;
-        for (size_t i = 0; i < count; ++i) {
-            // Without alpha (icons of 24 bits or fewer) the mask alone says what is
-            // transparent.
-            const bool transparent = (maskBits[i] & 0xFFFFFFu) != 0;
-            const std::uint32_t alpha = hasAlpha ? (colorBits[i] >> 24) : (transparent ? 0 : 255);
-            pixels.bgra[i] = (colorBits[i] & 0xFFFFFFu) | (alpha << 24);
+    const bool hasAlpha = HasAlpha(source);
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x) {
+            const size_t i = static_cast<size_t>(y) * source.width + x;
+            const std::uint8_t* px = &source.bgra[i * 4];
+            const std::uint32_t color =
+                static_cast<std::uint32_t>(px[0] | px[1] << 8 | px[2] << 16);
+            const bool andBit = MaskBit(source, static_cast<size_t>(y), x);
+            if (read.monochrome) {
+                pixels.bgra[i] = andBit ? 0 : (color | 0xFF000000u);
+                pixels.invert[i] = andBit && color != 0;
+            } else {
+                // Without alpha (icons of 24 bits or fewer) the mask alone says what is
+                // transparent.
+                const std::uint32_t alpha = hasAlpha ? px[3] : (andBit ? 0 : 255);
+                pixels.bgra[i] = color | (alpha << 24);
+            }
         }
-    } else {
-        for (size_t i = 0; i < count; ++i) {
-            const bool andBit = (maskBits[i] & 0xFFFFFFu) != 0;
-            const std::uint32_t xorColor = maskBits[i + count] & 0xFFFFFFu;
-            pixels.bgra[i] = andBit ? 0 : (xorColor | 0xFF000000u);
-            pixels.invert[i] = andBit && xorColor != 0;
-        }
-    }
     return pixels;
 }
 
@@ -136,7 +104,7 @@ std::uint32_t Blend(std::uint32_t source, std::uint32_t background) {
 // Draws `icon` at (0, 0) of the frame, `width` by `height`: each frame pixel takes the
 // nearest icon pixel (replication for whole-number enlargements).
 void Compose(std::vector<std::uint32_t>& frame, int frameWidth, int frameHeight,
-             const IconPixels& icon, int width, int height) {
+             const DisplayPixels& icon, int width, int height) {
     if (icon.width <= 0 || icon.height <= 0 || width <= 0 || height <= 0) return;
     const int right = width < frameWidth ? width : frameWidth;
     const int bottom = height < frameHeight ? height : frameHeight;
@@ -152,31 +120,15 @@ void Compose(std::vector<std::uint32_t>& frame, int frameWidth, int frameHeight,
 }
 
 void Present(HDC target, const std::vector<std::uint32_t>& frame, int width, int height) {
-    BITMAPINFO info = TopDown32(width, height);
+    BITMAPINFO info = TopDown32BitmapInfo(width, height);
     SetDIBitsToDevice(target, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
                       static_cast<UINT>(height), frame.data(), &info, DIB_RGB_COLORS);
 }
 
-// GetDC's pair.
-class WindowDc {
-  public:
-    explicit WindowDc(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
-    ~WindowDc() {
-        if (dc_) ReleaseDC(hwnd_, dc_);
-    }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
-    HDC get() const { return dc_; }
-
-  private:
-    HWND hwnd_;
-    HDC dc_;
-};
-
 }  // namespace
 
 void frmMain::DrawCurrentIcon() {
-    WindowDc dc(picDisp_);
+    const WindowDC dc(picDisp_);
     if (!dc.get()) return;
     DrawCurrentIconInto(dc.get());
 }
@@ -201,7 +153,7 @@ void frmMain::DrawCurrentIconInto(HDC target) {
     const clsTavolinSettings& settings = Settings();
     std::fill(frame.begin(), frame.end(), ToPixel(ResolveColor(settings.BackColor())));
     if (picture && !frame.empty()) {
-        const IconPixels icon = ReadIconPixels(IconHandleOf(picture.Get()));
+        const DisplayPixels icon = ReadDisplayPixels(IconHandleOf(picture.Get()));
         if (settings.Stretch())
             Compose(frame, width, height, icon, settings.DispWidth(), settings.DispHeight());
         else

@@ -22,38 +22,6 @@ constexpr UINT kFirstCommandId = 100;
 
 constexpr int kHistoryCaptionWidth = 200;
 
-// The window's device context, released on every path.
-class WindowDC {
-  public:
-    explicit WindowDC(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
-    ~WindowDC() {
-        if (dc_) ReleaseDC(hwnd_, dc_);
-    }
-    WindowDC(const WindowDC&) = delete;
-    WindowDC& operator=(const WindowDC&) = delete;
-    HDC get() const { return dc_; }
-
-  private:
-    HWND hwnd_;
-    HDC dc_;
-};
-
-// An object selected into a device context until the end of the scope.
-class SelectedObject {
-  public:
-    SelectedObject(HDC dc, HGDIOBJ object)
-        : dc_(dc), old_(dc && object ? SelectObject(dc, object) : nullptr) {}
-    ~SelectedObject() {
-        if (old_) SelectObject(dc_, old_);
-    }
-    SelectedObject(const SelectedObject&) = delete;
-    SelectedObject& operator=(const SelectedObject&) = delete;
-
-  private:
-    HDC dc_;
-    HGDIOBJ old_;
-};
-
 MENUITEMINFOW ItemInfo(const MenuItemState& state, bool separator) {
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);

@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "common/Unique.h"
+#include "common/Win32Handles.h"
 #include "ui/main/MenuTree.h"
 
 namespace tavolin {
 
 class frmMain;
-
-using UniqueMenu = Unique<HMENU, &DestroyMenu>;
 
 class frmMainMenu {
   public:

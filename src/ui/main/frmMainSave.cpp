@@ -5,7 +5,7 @@
 
 #include "app/mdlMain.h"
 #include "common/RaisedError.h"
-#include "common/Unique.h"
+#include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
 #include "common/mdlGeneralDialogs.h"
 #include "library/IconFileWriter_win.h"
@@ -20,38 +20,6 @@ constexpr wchar_t kSaveTitle[] = L"名前を付けて保存";
 constexpr wchar_t kSaveFilter[] = L"アイコン(*.ico)|*.ico";
 constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
 constexpr wchar_t kClipboardText[] = L"クリップボードを開けませんでした。";
-
-using UniqueBitmap = Unique<HBITMAP, &DeleteObject>;
-using UniqueMemDC = Unique<HDC, &DeleteDC>;
-using UniqueBrush = Unique<HBRUSH, &DeleteObject>;
-
-// The screen's DC for as long as the guard lives.
-class ScreenDC {
-  public:
-    ScreenDC() : dc_(GetDC(nullptr)) {
-        if (!dc_) RaiseApiError(GetLastError(), kNoIconText);
-    }
-    ~ScreenDC() { ReleaseDC(nullptr, dc_); }
-    ScreenDC(const ScreenDC&) = delete;
-    ScreenDC& operator=(const ScreenDC&) = delete;
-    HDC get() const { return dc_; }
-
-  private:
-    HDC dc_;
-};
-
-// Keeps `object` selected into `dc` for the guard's life.
-class Selection {
-  public:
-    Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
-    ~Selection() { SelectObject(dc_, old_); }
-    Selection(const Selection&) = delete;
-    Selection& operator=(const Selection&) = delete;
-
-  private:
-    HDC dc_;
-    HGDIOBJ old_;
-};
 
 // Closes the clipboard that this guard's owner opened.
 class OpenClipboardGuard {
@@ -73,13 +41,14 @@ COLORREF ToColorRef(std::uint32_t color) {
 // A screen-compatible bitmap of `size` filled with `background`, `icon` drawn at (0, 0) in
 // that size with its transparency.
 UniqueBitmap DrawOverBackground(HICON icon, SIZE size, std::uint32_t background) {
-    const ScreenDC screen;
+    const WindowDC screen;
+    if (!screen.get()) RaiseApiError(GetLastError(), kNoIconText);
     const UniqueMemDC dc(CreateCompatibleDC(screen.get()));
     if (!dc) RaiseApiError(GetLastError(), kNoIconText);
     UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), size.cx, size.cy));
     if (!bitmap) RaiseApiError(GetLastError(), kNoIconText);
     {
-        const Selection selected(dc.get(), bitmap.get());
+        const SelectedObject selected(dc.get(), bitmap.get());
         const UniqueBrush brush(CreateSolidBrush(ToColorRef(background)));
         const RECT all{0, 0, size.cx, size.cy};
         if (!brush || !FillRect(dc.get(), &all, brush.get()))
