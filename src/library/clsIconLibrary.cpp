@@ -37,8 +37,10 @@ void Keep(UniqueIcon icon, UniqueIcon& slot, IconHandleSet& set) {
 
 // Chooses the image of each group for one size. The groups of one file mostly share one
 // layout of sizes and depths (each group of Wine's own modules holds the same ten images), and
-// the system's choice reads nothing else, so a group laid out like the one before takes the
-// same image without asking the system again.
+// the system's choice reads nothing else, so a group laid out like one met before takes the
+// same image without asking the system again. A few layouts are remembered, not just the last:
+// files whose groups alternate between layouts would otherwise ask for every group, and under
+// Wine each question costs about as much as making the icon.
 class ImageChooser {
   public:
     ImageChooser(int cx, int cy) : cx_(cx), cy_(cy) {}
@@ -46,11 +48,14 @@ class ImageChooser {
     int cy() const { return cy_; }
 
     int Choose(const std::vector<std::uint8_t>& directory, std::size_t imageCount) {
-        if (!SameLayout(directory, lastDirectory_)) {
-            lastChoice_ = ChooseIconImage(directory, imageCount, cx_, cy_);
-            lastDirectory_ = directory;
+        for (const Remembered& known : remembered_) {
+            if (SameLayout(directory, known.directory)) return known.choice;
         }
-        return lastChoice_;
+        const int choice = ChooseIconImage(directory, imageCount, cx_, cy_);
+        // Bounded, so a file of thousands of distinct layouts costs no more than asking.
+        if (remembered_.size() == kRemembered) remembered_.erase(remembered_.begin());
+        remembered_.push_back({directory, choice});
+        return choice;
     }
 
   private:
@@ -67,10 +72,15 @@ class ImageChooser {
         return true;
     }
 
+    struct Remembered {
+        std::vector<std::uint8_t> directory;
+        int choice;
+    };
+    static constexpr std::size_t kRemembered = 8;
+
     int cx_;
     int cy_;
-    std::vector<std::uint8_t> lastDirectory_;
-    int lastChoice_ = -1;
+    std::vector<Remembered> remembered_;
 };
 
 UniqueIcon IconOfGroup(const IconGroupData& group, const std::vector<std::uint8_t>& directory,
