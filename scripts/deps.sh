@@ -10,7 +10,7 @@ tavolin_packages=(
   fonts-ipafont-gothic
   nsis
   clang libclang-rt-14-dev
-  python3
+  python3 python3-xlib
   locales
 )
 

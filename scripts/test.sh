@@ -28,6 +28,12 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
 
+# --- robustness: a short fuzz run of the icon file reader and writer (30 s each, in
+# parallel); a crash or broken promise fails the test run. scripts/fuzz.sh SECONDS runs longer.
+echo "== native: fuzz the icon file reader and writer"
+scripts/fuzz.sh 30
+# --- end of the fuzz run
+
 echo "== mingw: configure, build"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"

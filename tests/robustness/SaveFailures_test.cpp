@@ -1,0 +1,183 @@
+// A save that fails never loses data: a file already at the chosen path keeps every byte,
+// and nothing is left behind beside it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RobustnessSupport.h"
+#include "app/mdlMain.h"
+#include "common/FileDialogDriver.h"
+#include "library/IconFileWriter_win.h"
+#include "library/IconFixtureFiles.h"
+#include "library/clsIconLibrary.h"
+#include "library/mdlAPIOLEPicture.h"
+#include "support/ModalScript.h"
+#include "support/TestPaths.h"
+#include "ui/main/FilesTestSupport.h"
+
+namespace tavolin::test {
+namespace {
+
+const Bytes kPrecious = [] {
+    Bytes bytes(1500);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    return bytes;
+}();
+
+std::set<std::wstring> NamesIn(const std::wstring& folder) {
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.insert(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+class SaveFailures : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::wstring source = temp_.File(L"source.ico");
+        WriteFileBytes(source, IconFileBytes({FixtureImage{32, 32, 0xFF2080C0}}));
+        library_.LoadLibrary(source);
+        ASSERT_EQ(library_.Count(), 1);
+        picture_ = library_.LargeSizeIcon(0);
+    }
+    HICON Icon() const { return IconHandleOf(picture_.Get()); }
+
+    // Saves to `path`, which must fail with a message; `folder` then holds exactly the
+    // names it held before.
+    RaisedError ExpectSaveFails(const std::wstring& path, const std::wstring& folder) {
+        const std::set<std::wstring> before = NamesIn(folder);
+        RaisedError error;
+        try {
+            SaveIconFile(Icon(), path);
+            ADD_FAILURE() << "the save succeeded";
+        } catch (const RaisedError& e) {
+            error = e;
+        }
+        EXPECT_NE(error.Description, L"");
+        EXPECT_EQ(NamesIn(folder), before) << "the save left something behind";
+        return error;
+    }
+
+    std::wstring Precious(const std::wstring& name) {
+        const std::wstring path = temp_.File(name);
+        EXPECT_TRUE(WriteBytes(path, kPrecious));
+        return path;
+    }
+
+    TempFolder temp_;
+    clsIconLibrary library_;
+    Microsoft::WRL::ComPtr<IPictureDisp> picture_;
+};
+
+TEST_F(SaveFailures, AReadOnlyFileKeepsItsBytes) {
+    const std::wstring path = Precious(L"read-only.ico");
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(ExpectSaveFails(path, temp_.Path()).Number, 5);
+    EXPECT_EQ(ReadBytes(path), kPrecious);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(SaveFailures, AFolderThatIsGoneCreatesNothing) {
+    const std::wstring folder = temp_.File(L"gone");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(RemoveDirectoryW(folder.c_str()));
+    EXPECT_EQ(ExpectSaveFails(folder + L"\\icon.ico", temp_.Path()).Number, 3);
+    EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(SaveFailures, AFolderOfThatNameKeepsItsFiles) {
+    const std::wstring folder = temp_.File(L"folder.ico");
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(folder + L"\\inside.txt", kPrecious));
+    ExpectSaveFails(folder, temp_.Path());
+    EXPECT_TRUE(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(ReadBytes(folder + L"\\inside.txt"), kPrecious);
+}
+
+// Another program holds the file open without sharing it.
+TEST_F(SaveFailures, AFileLockedByAnotherProgramKeepsItsBytes) {
+    const std::wstring path = Precious(L"locked.ico");
+    const HANDLE lock =
+        CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    ExpectSaveFails(path, temp_.Path());
+    CloseHandle(lock);
+    EXPECT_EQ(ReadBytes(path), kPrecious);
+}
+
+// A full disk: a small drive of its own, set up by the robustness_full_drive test
+// (full-drive.sh), which names it in TAVOLIN_FULL_DRIVE.
+TEST_F(SaveFailures, AFullDiskKeepsTheOldFile) {
+    wchar_t drive[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"TAVOLIN_FULL_DRIVE", drive, MAX_PATH))
+        GTEST_SKIP() << "no small drive: ctest runs this in robustness_full_drive";
+    const std::wstring folder = std::wstring(drive) + L"tavolin-full";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
+    const std::wstring path = folder + L"\\old.ico";
+    const std::wstring filler = std::wstring(drive) + L"filler";
+    ASSERT_TRUE(WriteBytes(path, kPrecious));
+
+    const HANDLE fill =
+        CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(fill, INVALID_HANDLE_VALUE);
+    const std::vector<std::uint8_t> block(4096, 0xEE);
+    DWORD written = 0;
+    std::size_t filled = 0;
+    while (WriteFile(fill, block.data(), 4096, &written, nullptr) && written == 4096)
+        filled += written;
+    const DWORD fullError = GetLastError();
+    CloseHandle(fill);
+    ULARGE_INTEGER freeBytes{};
+    GetDiskFreeSpaceExW(drive, &freeBytes, nullptr, nullptr);
+    std::printf("  filled %zu bytes, then error %lu; %llu bytes free\n", filled, fullError,
+                static_cast<unsigned long long>(freeBytes.QuadPart));
+
+    const RaisedError error = ExpectSaveFails(path, folder);
+    EXPECT_EQ(error.Number, ERROR_DISK_FULL) << Narrow(error.Description);
+    EXPECT_EQ(ReadBytes(path), kPrecious);
+
+    // With room again the same save replaces the file: the failure was the full disk.
+    ASSERT_TRUE(DeleteFileW(filler.c_str()));
+    SaveIconFile(Icon(), path);
+    EXPECT_NE(ReadBytes(path), kPrecious);
+    EXPECT_EQ(NamesIn(folder), std::set<std::wstring>{L"old.ico"});
+    DeleteFileW(path.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+// The save command with the real save dialog, onto a read-only file the user agrees to
+// replace: the message names the refusal and the file keeps its bytes.
+class SaveCommandFailures : public FilesTest {};
+
+TEST_F(SaveCommandFailures, SavingOverAReadOnlyFileShowsTheErrorAndKeepsTheFile) {
+    StartWindow(L"\"" + Module(2, L"two.dll") + L"\"");
+    const std::wstring path = Temp().File(L"keep.ico");
+    ASSERT_TRUE(WriteBytes(path, kPrecious));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    MessageBoxSeen error;
+    ModalScript script;
+    script.Then(L"#32770", [&](HWND dialog) { EnterName(dialog, path); });
+    script.Then(L"#32770", [](HWND confirm) { PressButton(confirm, IDYES); });
+    script.Then(L"#32770", [&](HWND box) {
+        error = ReadMessageBox(box);
+        PressButton(box, IDOK);
+    });
+    script.Run([&] { Window().mnuPopupFileSave_Click(); });
+    ExpectScriptRan(script);
+    ExpectCriticalBox(error, L"アクセスが拒否されました。\r\n");
+    EXPECT_EQ(ReadBytes(path), kPrecious);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
+}  // namespace tavolin::test
