@@ -11,11 +11,14 @@
 namespace tavolin {
 namespace {
 
-// Raises the error `code` after removing the temporary file, so a failed save leaves nothing.
 // A failed call that left no error code still fails, with the system's text for a write
 // fault rather than the text of success.
+DWORD ErrorOr(DWORD code) {
+    return code != 0 ? code : ERROR_WRITE_FAULT;
+}
+
 [[noreturn]] void RaiseWriteError(DWORD code) {
-    RaiseFileError(code != 0 ? code : ERROR_WRITE_FAULT);
+    RaiseFileError(ErrorOr(code));
 }
 
 // Raises the error `code` after removing the temporary file, so a failed save leaves nothing.
@@ -38,15 +41,18 @@ UniqueHandle CreateTemporaryBeside(const std::wstring& path, std::wstring& tempo
     }
 }
 
-void WriteAll(HANDLE file, std::span<const std::uint8_t> bytes, const std::wstring& temporary) {
+// Writes every byte and flushes; 0 on success, else the error code. The caller closes the
+// file before anything removes it: a file still open without sharing cannot be deleted.
+DWORD WriteAndFlush(HANDLE file, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         DWORD written = 0;
         if (!WriteFile(file, bytes.data(), chunk, &written, nullptr))
-            FailAfterCleanUp(GetLastError(), temporary);
-        if (written == 0) FailAfterCleanUp(ERROR_WRITE_FAULT, temporary);
+            return ErrorOr(GetLastError());
+        if (written == 0) return ERROR_WRITE_FAULT;
         bytes = bytes.subspan(written);
     }
+    return FlushFileBuffers(file) ? 0 : ErrorOr(GetLastError());
 }
 
 }  // namespace
@@ -66,16 +72,17 @@ void WriteWholeFile(const std::wstring& path, std::span<const std::uint8_t> byte
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         RaiseFileError(ERROR_ACCESS_DENIED);
     std::wstring temporary;
+    DWORD failure = 0;
     {
         UniqueHandle file = CreateTemporaryBeside(path, temporary);
-        WriteAll(file.get(), bytes, temporary);
-        if (!FlushFileBuffers(file.get())) FailAfterCleanUp(GetLastError(), temporary);
+        failure = WriteAndFlush(file.get(), bytes);
         // Closed before the rename, which a file still open without sharing would prevent.
-        if (!CloseHandle(file.release())) FailAfterCleanUp(GetLastError(), temporary);
+        if (failure == 0 && !CloseHandle(file.release())) failure = ErrorOr(GetLastError());
     }
-    if (!MoveFileExW(temporary.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        FailAfterCleanUp(GetLastError(), temporary);
+    if (failure == 0 && !MoveFileExW(temporary.c_str(), path.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        failure = ErrorOr(GetLastError());
+    if (failure != 0) FailAfterCleanUp(failure, temporary);
 }
 
 }  // namespace tavolin
