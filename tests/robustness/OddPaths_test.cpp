@@ -113,7 +113,12 @@ class OddPaths : public FilesTest, public ::testing::WithParamInterface<OddPath>
             text = ReadMessageBox(box).text;
             PressButton(box, IDOK);
         });
-        script.Run(action, 5000);
+        script.Run(
+            [&] {
+                action();
+                PumpMessages();  // a drop shows its messages from the queue
+            },
+            5000);
         EXPECT_EQ(script.StepsRun(), dialogStep ? 1 : 0)
             << route << " showed a message: " << Narrow(text);
     }

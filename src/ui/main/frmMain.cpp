@@ -232,6 +232,7 @@ LRESULT CALLBACK frmMain::PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
 LRESULT frmMain::OnFormMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CLOSE: Unload(); return 0;
+        case kMsgShowErrorsAfterDrop: ShowErrorsAfterDrop(); return 0;
         case WM_GETMINMAXINFO: {
             // The window is exactly as large as its contents; the system's minimum tracking
             // size (wider than the 96-pixel layout on some systems) must not widen it.

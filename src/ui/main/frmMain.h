@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/Win32Handles.h"
 
@@ -107,6 +108,11 @@ class frmMain {
     // withdraws it again (call before picDisp is destroyed). Both are safe to repeat.
     void RegisterDropTarget();
     void RevokeDropTarget();
+    // Under Wine, IDropTarget::Drop runs inside the X handling of the drag, which takes no
+    // further input until Drop returns: a message box shown there can never be answered.
+    // The drop's messages are therefore shown right after it, from the message queue.
+    void ShowErrorAfterDrop(std::wstring description);
+    static constexpr UINT kMsgShowErrorsAfterDrop = WM_APP + 1;
 
     // --- saving and copying (frmMainSave.cpp)
     void mnuPopupFileSave_Click();
@@ -142,6 +148,10 @@ class frmMain {
     void SetStatusText(const std::wstring& text);
     UniqueIcon bigIcon_;  // the window's icons, released after the window
     UniqueIcon smallIcon_;
+
+    // --- files: messages of a drop, waiting for the drop to return (frmMainFiles.cpp)
+    void ShowErrorsAfterDrop();
+    std::vector<std::wstring> errorsAfterDrop_;
 };
 
 }  // namespace tavolin

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/mdlMain.h"
@@ -109,7 +110,7 @@ void frmMain::picDisp_OLEDragDrop(IDataObject* data, DWORD* effect) {
         if (OffersFileList(data)) {
             const std::vector<std::wstring> files = DroppedFiles(data);
             if (files.size() > 1) {
-                ShowError(std::wstring(kAppTitle) + kMultipleFilesText);
+                ShowErrorAfterDrop(std::wstring(kAppTitle) + kMultipleFilesText);
             } else if (files.size() == 1) {
                 RunLoadSequence(files.front());
                 result = DROPEFFECT_COPY;
@@ -117,9 +118,19 @@ void frmMain::picDisp_OLEDragDrop(IDataObject* data, DWORD* effect) {
         }
     } catch (...) {
         result = DROPEFFECT_NONE;
-        ShowError(CurrentErrorDescription());
+        ShowErrorAfterDrop(CurrentErrorDescription());
     }
     if (effect) *effect = result;
+}
+
+void frmMain::ShowErrorAfterDrop(std::wstring description) {
+    errorsAfterDrop_.push_back(std::move(description));
+    PostMessageW(hwnd_, kMsgShowErrorsAfterDrop, 0, 0);
+}
+
+void frmMain::ShowErrorsAfterDrop() {
+    const std::vector<std::wstring> errors = std::exchange(errorsAfterDrop_, {});
+    for (const auto& description : errors) ShowError(description);
 }
 
 void frmMain::RunLoadSequence(const std::wstring& path) {

@@ -37,7 +37,8 @@ class FilesTest : public MainWindowFixture {
     }
     Capture Display() { return PrintClient(Window().picDisp()); }
 
-    // Runs `action`, answering the one message box it shows; returns what the box showed
+    // Runs `action` and then the messages it left in the queue (a drop shows its messages
+    // from there), answering the one message box it shows; returns what the box showed
     // (empty when none appeared within the time).
     MessageBoxSeen RunExpectingMessage(const std::function<void()>& action) {
         MessageBoxSeen seen;
@@ -46,11 +47,15 @@ class FilesTest : public MainWindowFixture {
             seen = ReadMessageBox(box);
             PressButton(box, IDOK);
         });
-        script.Run(action);
+        script.Run([&] {
+            action();
+            PumpMessages();
+        });
         ExpectScriptRan(script);
         return seen;
     }
-    // Runs `action`, failing when it shows any window of its own.
+    // Runs `action` and the messages it left in the queue, failing when they show any
+    // window of their own.
     void RunExpectingNothing(const std::function<void()>& action) {
         ModalScript script;
         std::wstring shown;
@@ -58,7 +63,10 @@ class FilesTest : public MainWindowFixture {
             shown = ReadMessageBox(box).text;
             PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
         });
-        script.Run(action);
+        script.Run([&] {
+            action();
+            PumpMessages();
+        });
         EXPECT_EQ(script.StepsRun(), 0)
             << "a dialog or message box appeared: " << testing::PrintToString(shown);
     }

@@ -191,5 +191,24 @@ TEST_F(FilesTest, DropsLoadExactlyOneFileAndReportTheEffect) {
     EXPECT_EQ(History()[0], good);
 }
 
+TEST_F(FilesTest, ADropAnswersBeforeItsMessageIsShown) {
+    // Under Wine the drag source takes no input until Drop returns, so a message box shown
+    // inside Drop could never be closed: Drop must return first, the message follows.
+    StartWindow();
+    const std::wstring a = Module(1, L"a.dll");
+    const std::wstring b = Module(1, L"b.dll");
+    auto target = DropTarget::Create(Window());
+    DWORD dropped = DROPEFFECT_COPY;
+    ModalScript duringDrop;
+    duringDrop.Then(L"#32770", [](HWND box) { PressButton(box, IDOK); });
+    duringDrop.Run([&] {
+        target->Drop(HandMadeDataObject::Files({a, b}).Get(), 0, {1, 1}, &dropped);
+    });
+    EXPECT_EQ(duringDrop.StepsRun(), 0) << "a message box was shown inside Drop";
+    EXPECT_EQ(dropped, static_cast<DWORD>(DROPEFFECT_NONE));
+    ExpectCriticalBox(RunExpectingMessage([] {}),
+                      L"Tavolinでは複数のファイルを扱うことはできません。");
+}
+
 }  // namespace
 }  // namespace tavolin::test
