@@ -11,25 +11,6 @@ namespace {
 // later images.
 constexpr DWORD kIconResourceVersion = 0x00030000;
 
-using UniqueBitmap = Unique<HBITMAP, &DeleteObject>;
-using UniqueMemDC = Unique<HDC, &DeleteDC>;
-
-// Selects a GDI object into a DC for the life of the guard.
-class SelectedObject {
-  public:
-    SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
-    ~SelectedObject() {
-        if (old_) SelectObject(dc_, old_);
-    }
-    SelectedObject(const SelectedObject&) = delete;
-    SelectedObject& operator=(const SelectedObject&) = delete;
-    explicit operator bool() const { return old_ != nullptr; }
-
-  private:
-    HDC dc_;
-    HGDIOBJ old_;
-};
-
 // Rows of a 1 bpp bitmap as a DIB stores them: padded to 32 bits.
 std::size_t MaskBytes(int width, int height) {
     return static_cast<std::size_t>((width + 31) / 32) * 4 * static_cast<std::size_t>(height);
@@ -68,13 +49,7 @@ UniqueIcon IconFromImage(const IconImageData& image, int cx, int cy,
 UniqueIcon IconFromBitmap(const BitmapData& bitmap, int cx, int cy) {
     // A top-down 32 bpp colour image of the icon's size: however large the file's picture is,
     // only cx by cy pixels are ever allocated here.
-    BITMAPINFO colorInfo{};
-    colorInfo.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    colorInfo.bmiHeader.biWidth = cx;
-    colorInfo.bmiHeader.biHeight = -cy;
-    colorInfo.bmiHeader.biPlanes = 1;
-    colorInfo.bmiHeader.biBitCount = 32;
-    colorInfo.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO colorInfo = TopDown32BitmapInfo(cx, cy);
     void* pixels = nullptr;
     const UniqueBitmap color(
         CreateDIBSection(nullptr, &colorInfo, DIB_RGB_COLORS, &pixels, nullptr, 0));

@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/Unique.h"
+#include "common/Win32Handles.h"
 #include "library/IconFileParser.h"
 
 namespace tavolin {
-
-using UniqueIcon = Unique<HICON, &DestroyIcon>;
 
 // The image of a group that the system chooses for cx by cy, read from `directory`
 // (BuildResourceDirectory of the group): a 0-based index below `imageCount`, or -1.
