@@ -5,6 +5,10 @@
 // repeated steps never flicker. The icon is enlarged by pixel replication and its alpha is
 // blended over the background here, not by DrawIconEx, so that an enlarged icon shows its
 // true pixels as crisp blocks and looks the same on Windows and under Wine.
+//
+// Reading an icon's pixels from its handle and composing the frame cost far more than the
+// blit, and every step draws twice (the scroll bar's Change, then the command itself), so the
+// last icon's pixels and the last frame are kept: a drawing of the same state only blits.
 #include "ui/main/frmMain.h"
 
 #include <algorithm>
@@ -44,16 +48,28 @@ std::uint32_t ToPixel(COLORREF color) {
            (static_cast<std::uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
 }
 
-// An icon's pixels as straight (not premultiplied) BGRA with a real alpha channel.
-struct DisplayPixels {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> bgra;
-    std::vector<bool> invert;  // monochrome icons: "invert the screen" pixels
-};
+std::uint32_t Blend(std::uint32_t source, std::uint32_t background) {
+    const std::uint32_t alpha = source >> 24;
+    if (alpha == 255) return source & 0xFFFFFFu;
+    if (alpha == 0) return background;
+    std::uint32_t result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const std::uint32_t s = (source >> shift) & 0xFFu;
+        const std::uint32_t b = (background >> shift) & 0xFFu;
+        result |= ((s * alpha + b * (255 - alpha) + 127) / 255) << shift;
+    }
+    return result;
+}
 
-// Empty when the handle cannot be read; the display then shows the background alone.
-DisplayPixels ReadDisplayPixels(HICON icon) {
+void Present(HDC target, const std::vector<std::uint32_t>& frame, int width, int height) {
+    BITMAPINFO info = TopDown32BitmapInfo(width, height);
+    SetDIBitsToDevice(target, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                      static_cast<UINT>(height), frame.data(), &info, DIB_RGB_COLORS);
+}
+
+}  // namespace
+
+frmMain::IconRaster frmMain::IconRaster::Read(HICON icon) {
     IconHandlePixels read;
     try {
         read = ReadIconPixels(icon);
@@ -62,7 +78,7 @@ DisplayPixels ReadDisplayPixels(HICON icon) {
     }
     const IconPixels& source = read.pixels;
     const size_t count = static_cast<size_t>(source.width) * static_cast<size_t>(source.height);
-    DisplayPixels pixels;
+    IconRaster pixels;
     pixels.width = source.width;
     pixels.height = source.height;
     pixels.bgra.resize(count);
@@ -88,44 +104,48 @@ DisplayPixels ReadDisplayPixels(HICON icon) {
     return pixels;
 }
 
-std::uint32_t Blend(std::uint32_t source, std::uint32_t background) {
-    const std::uint32_t alpha = source >> 24;
-    if (alpha == 255) return source & 0xFFFFFFu;
-    if (alpha == 0) return background;
-    std::uint32_t result = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const std::uint32_t s = (source >> shift) & 0xFFu;
-        const std::uint32_t b = (background >> shift) & 0xFFu;
-        result |= ((s * alpha + b * (255 - alpha) + 127) / 255) << shift;
-    }
-    return result;
-}
-
-// Draws `icon` at (0, 0) of the frame, `width` by `height`: each frame pixel takes the
-// nearest icon pixel (replication for whole-number enlargements).
-void Compose(std::vector<std::uint32_t>& frame, int frameWidth, int frameHeight,
-             const DisplayPixels& icon, int width, int height) {
-    if (icon.width <= 0 || icon.height <= 0 || width <= 0 || height <= 0) return;
-    const int right = width < frameWidth ? width : frameWidth;
-    const int bottom = height < frameHeight ? height : frameHeight;
+// Each frame pixel takes the nearest icon pixel (replication for whole-number enlargements).
+void frmMain::IconRaster::DrawInto(std::vector<std::uint32_t>& frame, int frameWidth,
+                                   int frameHeight, int drawWidth, int drawHeight) const {
+    if (width <= 0 || height <= 0 || drawWidth <= 0 || drawHeight <= 0) return;
+    const int right = drawWidth < frameWidth ? drawWidth : frameWidth;
+    const int bottom = drawHeight < frameHeight ? drawHeight : frameHeight;
     for (int y = 0; y < bottom; ++y) {
-        const int sy = static_cast<int>(static_cast<long long>(y) * icon.height / height);
+        const int sy = static_cast<int>(static_cast<long long>(y) * height / drawHeight);
         for (int x = 0; x < right; ++x) {
-            const int sx = static_cast<int>(static_cast<long long>(x) * icon.width / width);
-            const size_t s = static_cast<size_t>(sy) * icon.width + sx;
+            const int sx = static_cast<int>(static_cast<long long>(x) * width / drawWidth);
+            const size_t s = static_cast<size_t>(sy) * width + sx;
             std::uint32_t& target = frame[static_cast<size_t>(y) * frameWidth + x];
-            target = icon.invert[s] ? (~target & 0xFFFFFFu) : Blend(icon.bgra[s], target);
+            target = invert[s] ? (~target & 0xFFFFFFu) : Blend(bgra[s], target);
         }
     }
 }
 
-void Present(HDC target, const std::vector<std::uint32_t>& frame, int width, int height) {
-    BITMAPINFO info = TopDown32BitmapInfo(width, height);
-    SetDIBitsToDevice(target, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
-                      static_cast<UINT>(height), frame.data(), &info, DIB_RGB_COLORS);
+const frmMain::IconRaster& frmMain::RasterOf(const Microsoft::WRL::ComPtr<IPictureDisp>& picture,
+                                             const PictureKey& key) {
+    if (rasterPicture_ && rasterKey_ == key) return raster_;
+    rasterPicture_.Reset();
+    raster_ = IconRaster::Read(key.icon);
+    rasterPicture_ = picture;
+    rasterKey_ = key;
+    return raster_;
 }
 
-}  // namespace
+void frmMain::ComposeFrame(const FrameKey& key,
+                           const Microsoft::WRL::ComPtr<IPictureDisp>& picture) {
+    frameKept_ = false;
+    frame_.assign(static_cast<size_t>(key.width) * static_cast<size_t>(key.height),
+                  ToPixel(key.back));
+    if (picture && !frame_.empty()) {
+        const IconRaster& icon = RasterOf(picture, key.picture);
+        if (key.stretch)
+            icon.DrawInto(frame_, key.width, key.height, key.dispWidth, key.dispHeight);
+        else
+            icon.DrawInto(frame_, key.width, key.height, icon.width, icon.height);
+    }
+    frameKey_ = key;
+    frameKept_ = true;
+}
 
 void frmMain::DrawCurrentIcon() {
     const WindowDC dc(picDisp_);
@@ -137,29 +157,38 @@ void frmMain::DrawCurrentIconInto(HDC target) {
     const std::int32_t count = IconLibrary().Count();
     RECT area;
     GetClientRect(picDisp_, &area);
-    const int width = area.right;
-    const int height = area.bottom;
-    std::vector<std::uint32_t> frame(static_cast<size_t>(width > 0 ? width : 0) *
-                                     static_cast<size_t>(height > 0 ? height : 0));
+    FrameKey key;
+    key.width = area.right > 0 ? area.right : 0;
+    key.height = area.bottom > 0 ? area.bottom : 0;
     if (count <= 0) {
-        // The empty state shows the button face whatever the background setting says.
-        std::fill(frame.begin(), frame.end(), ToPixel(ResolveColor(kButtonFace)));
-        if (!frame.empty()) Present(target, frame, width, height);
+        // The empty state shows the button face whatever the background setting says. No
+        // picture stays held: the emptied library has let go of all of them.
+        rasterPicture_.Reset();
+        raster_ = {};
+        key.back = ResolveColor(kButtonFace);
+        if (!frameKept_ || !(frameKey_ == key)) ComposeFrame(key, nullptr);
+        if (!frame_.empty()) Present(target, frame_, key.width, key.height);
         SetStatusText(kNoIcons);
         return;
     }
     const std::int16_t index = ScrollValue();
     const Microsoft::WRL::ComPtr<IPictureDisp> picture = CurrentPicture();
     const clsTavolinSettings& settings = Settings();
-    std::fill(frame.begin(), frame.end(), ToPixel(ResolveColor(settings.BackColor())));
-    if (picture && !frame.empty()) {
-        const DisplayPixels icon = ReadDisplayPixels(IconHandleOf(picture.Get()));
-        if (settings.Stretch())
-            Compose(frame, width, height, icon, settings.DispWidth(), settings.DispHeight());
-        else
-            Compose(frame, width, height, icon, icon.width, icon.height);
+    // The picture's pixels are known by the picture (held while cached), its icon handle,
+    // which a live picture never changes, and its size.
+    key.picture.picture = picture.Get();
+    Microsoft::WRL::ComPtr<IPicture> pic;
+    if (picture && SUCCEEDED(picture.As(&pic))) {
+        key.picture.icon = IconHandleOf(picture.Get());
+        pic->get_Width(&key.picture.width);
+        pic->get_Height(&key.picture.height);
     }
-    if (!frame.empty()) Present(target, frame, width, height);
+    key.dispWidth = settings.DispWidth();
+    key.dispHeight = settings.DispHeight();
+    key.stretch = settings.Stretch();
+    key.back = ResolveColor(settings.BackColor());
+    if (!frameKept_ || !(frameKey_ == key)) ComposeFrame(key, picture);
+    if (!frame_.empty()) Present(target, frame_, key.width, key.height);
     SetStatusText(std::to_wstring(index + 1) + L"/" + std::to_wstring(count));
 }
 
@@ -279,9 +308,14 @@ void frmMain::SetScrollValue(int value) {
     const std::int16_t before = ScrollValue();
     SCROLLINFO info = ScrollInfo(SIF_POS);
     info.nPos = value;
-    // The control keeps the position inside its range.
-    SetScrollInfo(vsbSelIcon_, SB_CTL, &info, TRUE);
-    if (ScrollValue() != before) vsbSelIcon_Change();
+    // The control keeps the position inside its range. Its own immediate redraw costs
+    // several milliseconds under Wine (the themed arrows are drawn again each time); the
+    // thumb is repainted with the next paint instead, once for a burst of steps.
+    SetScrollInfo(vsbSelIcon_, SB_CTL, &info, FALSE);
+    if (ScrollValue() != before) {
+        InvalidateRect(vsbSelIcon_, nullptr, FALSE);
+        vsbSelIcon_Change();
+    }
 }
 
 Microsoft::WRL::ComPtr<IPictureDisp> frmMain::CurrentPicture() const {

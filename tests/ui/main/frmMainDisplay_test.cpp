@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/mdlMain.h"
 #include "library/IconFileBuilders.h"
@@ -348,6 +350,78 @@ TEST_F(DisplayTest, DraggingTheThumbRedrawsContinuously) {
     EXPECT_GT(value, 0);
     EXPECT_EQ(TextOf(Window().lblStatus()), std::to_wstring(value + 1) + L"/10");
     EXPECT_EQ(Display().At(0, 0), IconColor(value));
+}
+
+// The window's pixels as the screen shows them now, without asking it to repaint first.
+std::vector<std::uint32_t> ScreenAsItIs(HWND hwnd) {
+    RECT area;
+    GetClientRect(hwnd, &area);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = area.right;
+    info.bmiHeader.biHeight = -area.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    HDC source = GetDC(hwnd);
+    BitBlt(memory, 0, 0, area.right, area.bottom, source, 0, 0, SRCCOPY);
+    ReleaseDC(hwnd, source);
+    GdiFlush();
+    const auto* first = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> pixels(first, first + static_cast<size_t>(area.right) * area.bottom);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    for (std::uint32_t& p : pixels) p &= 0xFFFFFFu;
+    return pixels;
+}
+
+TEST_F(DisplayTest, AfterStepsTheScrollBarShowsItsNewPosition) {
+    StartWindow(L"\"" + Module(10) + L"\"");
+    HWND scroll = Window().vsbSelIcon();
+    PumpProgram(50);
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof(bar);
+    ASSERT_TRUE(GetScrollBarInfo(scroll, OBJID_CLIENT, &bar));
+    const int thumbBefore = bar.xyThumbTop;
+    const std::vector<std::uint32_t> before = ScreenAsItIs(scroll);
+    for (int i = 0; i < 5; ++i) Window().mnuPopupViewNext_Click();
+    PumpProgram(50);
+    const std::vector<std::uint32_t> shown = ScreenAsItIs(scroll);
+    ASSERT_TRUE(GetScrollBarInfo(scroll, OBJID_CLIENT, &bar));
+    EXPECT_GT(bar.xyThumbTop, thumbBefore);
+    // What the screen shows is what a full repaint of the control at its position draws.
+    RedrawWindow(scroll, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    PumpProgram(50);
+    const std::vector<std::uint32_t> repainted = ScreenAsItIs(scroll);
+    EXPECT_NE(shown, before) << "the thumb moved on the screen";
+    EXPECT_EQ(shown, repainted);
+    EXPECT_EQ(Status(), L"6/10");
+}
+
+TEST_F(DisplayTest, ANewFileAtTheSameIndexShowsItsOwnIcons) {
+    // Two files whose icons at each index differ; the old file's icons are released on the
+    // load, so the new ones may well get the same handles.
+    std::vector<std::uint32_t> colors = DistinctColors(6);
+    const std::wstring first = WriteIconModule(Temp(), L"first.dll", colors);
+    std::reverse(colors.begin(), colors.end());
+    const std::wstring second = WriteIconModule(Temp(), L"second.dll", colors);
+    StartWindow(L"\"" + first + L"\"");
+    Window().SetScrollValue(1);
+    Redraw();
+    EXPECT_EQ(Display().At(0, 0), IconColor(1));
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE(load);
+        ApplyFile(load % 2 == 0 ? second : first);
+        const std::uint32_t want = load % 2 == 0 ? (colors[1] & kWhite) : IconColor(1);
+        EXPECT_EQ(Display().At(0, 0), want);
+        EXPECT_EQ(ScreenClient(Window().picDisp()).At(0, 0), want);
+        Redraw();
+        EXPECT_EQ(Display().At(0, 0), want) << "a repeated drawing";
+    }
 }
 
 }  // namespace
