@@ -49,15 +49,7 @@ BitmapHeader ReadHeader(const Reader& r) {
     h.compression = r.U32(kFileHeaderSize + 16, "bitmap header");
     h.sizeImage = r.U32(kFileHeaderSize + 20, "bitmap header");
     h.colorsUsed = r.U32(kFileHeaderSize + 32, "bitmap header");
-    switch (h.bitCount) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32: break;
-        default: Fail("bitmap of an unsupported bit count");
-    }
+    if (!IsDibBitCount(h.bitCount)) Fail("bitmap of an unsupported bit count");
     // Run-length bits are only defined bottom-up; JPEG and PNG bits are left to printers.
     const bool rle = (h.compression == kBiRle8 && h.bitCount == 8) ||
                      (h.compression == kBiRle4 && h.bitCount == 4);

@@ -85,15 +85,7 @@ IconImageData ReadDibImage(Bytes image, const DirectoryClaim& claim) {
     const std::uint32_t colorsUsed = r.U32(32, "image header");
     const std::int64_t height = doubledHeight / 2;
     if (!IsSideInRange(width) || !IsSideInRange(height)) Fail("image of unsupported size");
-    switch (bitCount) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32: break;
-        default: Fail("image of an unsupported bit count");
-    }
+    if (!IsDibBitCount(bitCount)) Fail("image of an unsupported bit count");
     if (compression != kBiRgb && !(compression == kBiBitfields && bitCount >= 16))
         Fail("image of an unsupported compression");
 

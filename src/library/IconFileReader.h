@@ -23,6 +23,19 @@ constexpr bool Fits(std::uint64_t offset, std::uint64_t size, std::uint64_t tota
 }
 
 // Reads fields of a byte range; any read outside it throws IconFormatError naming what.
+// The bit counts a DIB may have; anything else is a broken header.
+constexpr bool IsDibBitCount(std::uint32_t bitCount) {
+    switch (bitCount) {
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32: return true;
+    }
+    return false;
+}
+
 class Reader {
   public:
     explicit Reader(Bytes bytes) : bytes_(bytes) {}

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/mdlMain.h"
+#include "common/Win32Handles.h"
 #include "library/IconFileBuilders.h"
 #include "library/IconFixtureFiles.h"
 #include "library/clsIconLibrary.h"
@@ -15,13 +16,7 @@ Capture ReadBitmapPixels(HDC dc, HBITMAP bitmap, int width, int height) {
     capture.width = width;
     capture.height = height;
     capture.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDown32BitmapInfo(width, height);
     GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), capture.pixels.data(), &info,
               DIB_RGB_COLORS);
     for (std::uint32_t& p : capture.pixels) p &= 0xFFFFFF;
