@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/RaisedError.h"
+#include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
 #include "resource.h"
@@ -215,11 +216,7 @@ class frmAbout {
     // "MS UI Gothic" 9 pt with the Japanese character set; the system substitutes a
     // Japanese face where that one is missing.
     void ApplyFont() {
-        const WindowDC screen;
-        const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
-        font_.reset(CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS UI Gothic"));
+        font_ = CreateUiFont();
         if (!font_) return;
         SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
         for (const auto& place : kPlaces)

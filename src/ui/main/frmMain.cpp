@@ -7,6 +7,7 @@
 
 #include "app/mdlMain.h"
 #include "common/RaisedError.h"
+#include "common/UiFontAndColor.h"
 #include "common/mdlAPIBase.h"
 #include "resource.h"
 #include "ui/main/DropTarget.h"
@@ -63,15 +64,6 @@ HWND CreateChild(const wchar_t* className, DWORD style, int x, int y, int width,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ModuleInstance(), param);
     if (!hwnd) RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
     return hwnd;
-}
-
-// "MS UI Gothic", 9 point, Japanese character set; the system substitutes when it is absent.
-HFONT CreateFormFont() {
-    const WindowDC screen;
-    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
-    return CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                       SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, L"MS UI Gothic");
 }
 
 HICON LoadFormIcon(int size) {
@@ -162,7 +154,7 @@ void frmMain::PreviewKeyMessage(const MSG& msg) {
 
 void frmMain::CreateControls() {
     RegisterClasses(&FormProc, &PictureBoxProc);
-    font_.reset(CreateFormFont());
+    font_ = CreateUiFont();
     hwnd_ = CreateWindowExW(0, kFormClass, kAppTitle, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 200,
                             200, nullptr, nullptr, ModuleInstance(), this);
     if (!hwnd_) RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");

@@ -17,6 +17,7 @@
 
 #include "app/mdlMain.h"
 #include "common/RaisedError.h"
+#include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
 #include "library/IconPixelsReader_win.h"
 #include "library/clsIconLibrary.h"
@@ -34,12 +35,6 @@ SCROLLINFO ScrollInfo(UINT mask) {
     info.cbSize = sizeof(info);
     info.fMask = mask;
     return info;
-}
-
-// A colour value with the top bit set names a system colour by its low byte.
-COLORREF ResolveColor(std::uint32_t value) {
-    if (value & 0x80000000u) return GetSysColor(static_cast<int>(value & 0xFFu));
-    return static_cast<COLORREF>(value & 0xFFFFFFu);
 }
 
 // 0xAARRGGBB, the layout of a 32-bit top-down DIB.

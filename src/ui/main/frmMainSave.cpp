@@ -5,6 +5,7 @@
 
 #include "app/mdlMain.h"
 #include "common/RaisedError.h"
+#include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
 #include "common/mdlGeneralDialogs.h"
@@ -32,12 +33,6 @@ class OpenClipboardGuard {
     OpenClipboardGuard& operator=(const OpenClipboardGuard&) = delete;
 };
 
-// A colour value as GDI takes it: a value with the top bit set names a system colour.
-COLORREF ToColorRef(std::uint32_t color) {
-    if (color & 0x80000000u) return GetSysColor(static_cast<int>(color & 0xFF));
-    return static_cast<COLORREF>(color & 0xFFFFFF);
-}
-
 // A screen-compatible bitmap of `size` filled with `background`, `icon` drawn at (0, 0) in
 // that size with its transparency.
 UniqueBitmap DrawOverBackground(HICON icon, SIZE size, std::uint32_t background) {
@@ -49,7 +44,7 @@ UniqueBitmap DrawOverBackground(HICON icon, SIZE size, std::uint32_t background)
     if (!bitmap) RaiseApiError(GetLastError(), kNoIconText);
     {
         const SelectedObject selected(dc.get(), bitmap.get());
-        const UniqueBrush brush(CreateSolidBrush(ToColorRef(background)));
+        const UniqueBrush brush(CreateSolidBrush(ResolveColor(background)));
         const RECT all{0, 0, size.cx, size.cy};
         if (!brush || !FillRect(dc.get(), &all, brush.get()))
             RaiseApiError(GetLastError(), kNoIconText);

@@ -20,6 +20,7 @@
 #include "library/mdlAPIOLEPicture.h"
 #include "settings/clsTavolinSettings.h"
 #include "support/ModalScript.h"
+#include "support/TestPaths.h"
 #include "ui/main/FilesTestSupport.h"
 #include "ui/main/MainWindowFixture.h"
 
@@ -28,19 +29,6 @@ namespace {
 
 const std::wstring kAlphaIcons =
     HostPath("/usr/share/nsis/Contrib/Graphics/Icons/orange-install.ico");  // 32 bpp, alpha
-
-ByteVector ReadAll(const std::wstring& path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    return ByteVector(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::wstring> NamesIn(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder)))
-        names.push_back(entry.path().filename().wstring());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The clipboard's text, or "(none)".
 std::wstring ClipboardText() {
