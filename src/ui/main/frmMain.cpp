@@ -3,6 +3,7 @@
 // screen readers see them.
 #include "ui/main/frmMain.h"
 
+#include <uxtheme.h>
 #include <windowsx.h>
 
 #include "app/mdlMain.h"
@@ -169,6 +170,10 @@ void frmMain::CreateControls() {
     picDisp_ = CreateChild(kPictureBoxClass, WS_VISIBLE, 0, 0, 96, 96, picBox_, kIdPicDisp, this);
     vsbSelIcon_ = CreateChild(L"SCROLLBAR", WS_VISIBLE | WS_DISABLED | SBS_VERT, 104, 0, 17, 96,
                               picBox_, kIdVsbSelIcon, nullptr);
+    // The classic look: Wine draws each themed arrow button in about 2.5 ms, so a themed bar
+    // made every step through the icons cost 5 ms against 0.2 ms for the classic one. (An
+    // empty name is refused by Wine; a blank matches no theme class on either system.)
+    SetWindowTheme(vsbSelIcon_, L" ", L" ");
     SCROLLINFO range{sizeof(range), SIF_RANGE | SIF_POS | SIF_PAGE, 0, 0, 0, 0, 0};
     SetScrollInfo(vsbSelIcon_, SB_CTL, &range, FALSE);
     picClipImage_ = CreateChild(kPictureBoxClass, 0, 136, 64, 32, 32, hwnd_, kIdPicClipImage, this);
