@@ -160,9 +160,10 @@ class frmMain {
     struct IconRaster {
         // Empty when the handle cannot be read; the display then shows the background alone.
         static IconRaster Read(HICON icon);
-        // Draws the icon at (0, 0) of the frame, `drawWidth` by `drawHeight`, over what is there.
+        // Draws the icon at (0, 0) of a frame filled with `background`, `drawWidth` by
+        // `drawHeight`.
         void DrawInto(std::vector<std::uint32_t>& frame, int frameWidth, int frameHeight,
-                      int drawWidth, int drawHeight) const;
+                      int drawWidth, int drawHeight, std::uint32_t background) const;
         int width = 0;
         int height = 0;
         std::vector<std::uint32_t> bgra;  // straight (not premultiplied) alpha

@@ -100,19 +100,34 @@ frmMain::IconRaster frmMain::IconRaster::Read(HICON icon) {
 }
 
 // Each frame pixel takes the nearest icon pixel (replication for whole-number enlargements).
+// Over a plain background every copy of an icon pixel comes out the same, so each icon pixel
+// is blended once, each frame column's source column is worked out once, and a frame row that
+// repeats the source row of the row above is a copy of it.
 void frmMain::IconRaster::DrawInto(std::vector<std::uint32_t>& frame, int frameWidth,
-                                   int frameHeight, int drawWidth, int drawHeight) const {
+                                   int frameHeight, int drawWidth, int drawHeight,
+                                   std::uint32_t background) const {
     if (width <= 0 || height <= 0 || drawWidth <= 0 || drawHeight <= 0) return;
     const int right = drawWidth < frameWidth ? drawWidth : frameWidth;
     const int bottom = drawHeight < frameHeight ? drawHeight : frameHeight;
+    std::vector<std::uint32_t> shade(bgra.size());
+    for (size_t i = 0; i < shade.size(); ++i)
+        shade[i] = invert[i] ? (~background & 0xFFFFFFu) : Blend(bgra[i], background);
+    std::vector<size_t> sourceColumn(static_cast<size_t>(right));
+    for (int x = 0; x < right; ++x)
+        sourceColumn[static_cast<size_t>(x)] =
+            static_cast<size_t>(static_cast<long long>(x) * width / drawWidth);
+    const size_t stride = static_cast<size_t>(frameWidth);
+    int previousSource = -1;
     for (int y = 0; y < bottom; ++y) {
         const int sy = static_cast<int>(static_cast<long long>(y) * height / drawHeight);
-        for (int x = 0; x < right; ++x) {
-            const int sx = static_cast<int>(static_cast<long long>(x) * width / drawWidth);
-            const size_t s = static_cast<size_t>(sy) * width + sx;
-            std::uint32_t& target = frame[static_cast<size_t>(y) * frameWidth + x];
-            target = invert[s] ? (~target & 0xFFFFFFu) : Blend(bgra[s], target);
+        std::uint32_t* row = &frame[static_cast<size_t>(y) * stride];
+        if (sy == previousSource) {
+            std::copy(row - stride, row - stride + right, row);
+            continue;
         }
+        const std::uint32_t* source = &shade[static_cast<size_t>(sy) * static_cast<size_t>(width)];
+        for (int x = 0; x < right; ++x) row[x] = source[sourceColumn[static_cast<size_t>(x)]];
+        previousSource = sy;
     }
 }
 
@@ -129,14 +144,14 @@ const frmMain::IconRaster& frmMain::RasterOf(const Microsoft::WRL::ComPtr<IPictu
 void frmMain::ComposeFrame(const FrameKey& key,
                            const Microsoft::WRL::ComPtr<IPictureDisp>& picture) {
     frameKept_ = false;
-    frame_.assign(static_cast<size_t>(key.width) * static_cast<size_t>(key.height),
-                  ToPixel(key.back));
+    const std::uint32_t background = ToPixel(key.back);
+    frame_.assign(static_cast<size_t>(key.width) * static_cast<size_t>(key.height), background);
     if (picture && !frame_.empty()) {
         const IconRaster& icon = RasterOf(picture, key.picture);
         if (key.stretch)
-            icon.DrawInto(frame_, key.width, key.height, key.dispWidth, key.dispHeight);
+            icon.DrawInto(frame_, key.width, key.height, key.dispWidth, key.dispHeight, background);
         else
-            icon.DrawInto(frame_, key.width, key.height, icon.width, icon.height);
+            icon.DrawInto(frame_, key.width, key.height, icon.width, icon.height, background);
     }
     frameKey_ = key;
     frameKept_ = true;
@@ -303,14 +318,10 @@ void frmMain::SetScrollValue(int value) {
     const std::int16_t before = ScrollValue();
     SCROLLINFO info = ScrollInfo(SIF_POS);
     info.nPos = value;
-    // The control keeps the position inside its range. Its own immediate redraw costs
-    // several milliseconds under Wine (the themed arrows are drawn again each time); the
-    // thumb is repainted with the next paint instead, once for a burst of steps.
-    SetScrollInfo(vsbSelIcon_, SB_CTL, &info, FALSE);
-    if (ScrollValue() != before) {
-        InvalidateRect(vsbSelIcon_, nullptr, FALSE);
-        vsbSelIcon_Change();
-    }
+    // The control keeps the position inside its range. It redraws its thumb at once, which
+    // costs less than leaving it to the next paint of the window.
+    SetScrollInfo(vsbSelIcon_, SB_CTL, &info, TRUE);
+    if (ScrollValue() != before) vsbSelIcon_Change();
 }
 
 Microsoft::WRL::ComPtr<IPictureDisp> frmMain::CurrentPicture() const {
