@@ -16,6 +16,7 @@
 #include "BenchSupport.h"
 #include "app/mdlMain.h"
 #include "common/RaisedError.h"
+#include "library/IconPixelsReader_win.h"
 #include "library/clsIconLibrary.h"
 #include "library/mdlAPIOLEPicture.h"
 #include "settings/clsTavolinSettings.h"
@@ -47,12 +48,14 @@ struct StepFigures {
     double median = 0;
     double mean = 0;
     double worst = 0;
+    double command = 0;  // median of the command alone
+    double update = 0;   // median of the UpdateWindow and GdiFlush after it
     int steps = 0;
 };
 
 // Steps from the first icon to the last (or `limit` steps), `passes` times.
 StepFigures TimeSteps(frmMain& window, int passes, int limit) {
-    std::vector<double> times;
+    std::vector<double> times, commands, updates;
     double total = 0;
     for (int pass = 0; pass < passes; ++pass) {
         window.SetScrollValue(0);
@@ -61,9 +64,12 @@ StepFigures TimeSteps(frmMain& window, int passes, int limit) {
         for (int i = 0; i < steps; ++i) {
             const double start = NowMs();
             window.mnuPopupViewNext_Click();
+            const double commanded = NowMs();
             UpdateWindow(window.Hwnd());
             GdiFlush();
             const double elapsed = NowMs() - start;
+            commands.push_back(commanded - start);
+            updates.push_back(elapsed - (commanded - start));
             times.push_back(elapsed);
             total += elapsed;
         }
@@ -72,6 +78,8 @@ StepFigures TimeSteps(frmMain& window, int passes, int limit) {
     StepFigures figures;
     figures.steps = static_cast<int>(times.size());
     figures.median = Median(times);
+    figures.command = Median(commands);
+    figures.update = Median(updates);
     figures.mean = times.empty() ? 0 : total / static_cast<double>(times.size());
     figures.worst = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
     return figures;
@@ -116,13 +124,16 @@ void PrintStepBreakdown(frmMain& window) {
         }
         return Median(times);
     };
-    const double draw = time([&](int) { window.DrawCurrentIcon(); });
-    const double iconInfo = time([&](int) {
-        ICONINFO info{};
-        if (GetIconInfo(IconHandleOf(window.CurrentPicture().Get()), &info)) {
-            DeleteObject(info.hbmColor);
-            DeleteObject(info.hbmMask);
-        }
+    // A step's first drawing meets a new icon; its second one the same icon again.
+    const double drawNew = time([&](int i) {
+        SCROLLINFO info{sizeof(info), SIF_POS, 0, 0, 0, i % 2, 0};
+        SetScrollInfo(window.vsbSelIcon(), SB_CTL, &info, FALSE);
+        window.DrawCurrentIcon();
+    });
+    const double drawSame = time([&](int) { window.DrawCurrentIcon(); });
+    const double read = time([&](int i) {
+        const auto picture = IconLibrary().LargeSizeIcon(i % 2);
+        (void)ReadIconPixels(IconHandleOf(picture.Get()));
     });
     const double scroll = time([&](int i) {
         SCROLLINFO info{sizeof(info), SIF_POS, 0, 0, 0, i % 2, 0};
@@ -135,10 +146,11 @@ void PrintStepBreakdown(frmMain& window) {
     window.SetScrollValue(0);
     Pump();
     Print(
-        "  step pieces (median ms): DrawCurrentIcon %.3f (of it GetIconInfo %.3f), "
-        "SetScrollInfo+redraw %.3f, status text+repaint %.3f; a step draws twice (Change, then "
-        "the command's own DrawCurrentIcon)\n",
-        draw, iconInfo, scroll, status);
+        "  step pieces (median ms): DrawCurrentIcon of a new icon %.3f (of it reading its "
+        "pixels %.3f), of the same icon again %.3f; SetScrollInfo+redraw %.3f, status "
+        "text+repaint %.3f; a step draws twice (Change, then the command's own "
+        "DrawCurrentIcon)\n",
+        drawNew, read, drawSame, scroll, status);
 }
 
 void SetView(frmMain& window, std::int16_t sizeIndex, bool stretch) {
@@ -172,6 +184,8 @@ int Step(const std::vector<std::wstring>& files) {
             Print("%-16s %6d %-18s %6d %9.3f %9.3f %9.3f %10.3f\n",
                   Narrow(FileNameOf(file)).c_str(), IconLibrary().Count(), view.name, figures.steps,
                   figures.median, figures.mean, figures.worst, reference);
+            Print("  of a step (median ms): the command %.3f, UpdateWindow+GdiFlush %.3f\n",
+                  figures.command, figures.update);
             PrintStepBreakdown(window);
         }
     }
