@@ -59,6 +59,8 @@ fi
 if want firstpaint; then
   run "$bin/bench_firstpaint.exe" --runs "$((runs + 2))" "$(win "$bin/bench_minimal.exe")" \
     "$(win "$build/Tavolin.exe")" "$(mod 300)"
+  echo "Where the load of that file goes:"
+  run "$bin/bench_load.exe" --runs "$runs" --breakdown "$(mod 300)"
   echo
 fi
 if want step; then
