@@ -5,7 +5,7 @@ tavolin_packages=(
   cmake ninja-build g++ git
   googletest libgtest-dev libgmock-dev
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64
+  wine wine64 fonts-wine
   xvfb xdotool x11-utils xclip imagemagick
   fonts-ipafont-gothic
   nsis

@@ -19,12 +19,27 @@ tavolin_prefix_create() {
   tavolin_wine wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   # Without a window manager every closing top-level window waits 2 s for one.
   tavolin_wine wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  tavolin_prefix_fonts
   tavolin_wine wineserver -w
+}
+
+# Debian's Wine finds its own fonts (fonts-wine) only in the prefix's font folder; without
+# Marlett the caption buttons show the letters "0 1 r" instead of their symbols.
+tavolin_prefix_fonts() {
+  local marlett=/usr/share/wine/fonts/marlett.ttf fonts=$WINEPREFIX/drive_c/windows/Fonts
+  if [ -f "$marlett" ] && [ -d "$fonts" ] && [ ! -f "$fonts/marlett.ttf" ]; then
+    cp "$marlett" "$fonts/"
+  fi
 }
 
 # tavolin_prefix_use DIR: uses DIR, creating it when it does not hold a prefix yet.
 tavolin_prefix_use() {
-  if [ -f "$1/system.reg" ]; then export WINEPREFIX=$1; else tavolin_prefix_create "$1"; fi
+  if [ -f "$1/system.reg" ]; then
+    export WINEPREFIX=$1
+    tavolin_prefix_fonts
+  else
+    tavolin_prefix_create "$1"
+  fi
 }
 
 # tavolin_xvfb_start: starts a private Xvfb and exports DISPLAY.
