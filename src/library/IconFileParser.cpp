@@ -17,6 +17,22 @@ void Fail(const std::string& what) {
     throw IconFormatError(what);
 }
 
+namespace {
+
+// The first eight bytes of an ICONDIRENTRY and of a GRPICONDIRENTRY are laid out alike:
+// width, height, colour count, reserved, planes, bit count.
+DirectoryClaim ReadClaim(const Reader& r, std::uint64_t entry, const char* what) {
+    DirectoryClaim claim;
+    claim.width = r.U8(entry, what);
+    claim.height = r.U8(entry + 1, what);
+    claim.colorCount = r.U8(entry + 2, what);
+    claim.planes = r.U16(entry + 4, what);
+    claim.bitCount = r.U16(entry + 6, what);
+    return claim;
+}
+
+}  // namespace
+
 // ICONDIR: reserved 0, type (1 icon, 2 cursor), count; then 16-byte ICONDIRENTRY records
 // whose last two fields are the image's size and file offset. In a cursor the planes and bit
 // count fields hold the hot spot.
@@ -33,12 +49,7 @@ IconGroupData ReadIconDirectory(Bytes file) {
     group.images.reserve(count);
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::uint64_t e = 6 + std::uint64_t{i} * 16;
-        DirectoryClaim claim;
-        claim.width = r.U8(e, "icon entry");
-        claim.height = r.U8(e + 1, "icon entry");
-        claim.colorCount = r.U8(e + 2, "icon entry");
-        claim.planes = r.U16(e + 4, "icon entry");
-        claim.bitCount = r.U16(e + 6, "icon entry");
+        DirectoryClaim claim = ReadClaim(r, e, "icon entry");
         claim.isCursor = type == 2;
         const Bytes image =
             r.Sub(r.U32(e + 12, "icon entry"), r.U32(e + 8, "icon entry"), "icon image");
@@ -66,13 +77,7 @@ IconGroupData GroupReader::Read(Bytes group) {
         const std::uint64_t e = 6 + std::uint64_t{i} * 14;
         const auto image = icons_.find(r.U16(e + 12, "group entry"));
         if (image == icons_.end()) continue;  // the system leaves such an image out too
-        DirectoryClaim claim;
-        claim.width = r.U8(e, "group entry");
-        claim.height = r.U8(e + 1, "group entry");
-        claim.colorCount = r.U8(e + 2, "group entry");
-        claim.planes = r.U16(e + 4, "group entry");
-        claim.bitCount = r.U16(e + 6, "group entry");
-        result.images.push_back(ReadIconImage(image->second, claim));
+        result.images.push_back(ReadIconImage(image->second, ReadClaim(r, e, "group entry")));
     }
     return result;
 }

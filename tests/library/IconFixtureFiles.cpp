@@ -4,23 +4,15 @@
 
 #include <stdexcept>
 
+#include "library/IconFileBuilders.h"
+
 namespace tavolin::test {
 
 namespace {
 
-void Put16(ByteVector& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void Put32(ByteVector& out, std::uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
-
-void PutTag(ByteVector& out, const char (&tag)[5]) {
-    out.insert(out.end(), tag, tag + 4);
-}
+using fixtures::Put16;
+using fixtures::Put32;
+using fixtures::PutTag;
 
 void PutBgra(ByteVector& out, std::uint32_t argb) {
     Put32(out, argb);
