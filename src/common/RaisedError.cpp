@@ -1,5 +1,7 @@
 #include "common/RaisedError.h"
 
+#include <new>
+
 namespace tavolin {
 
 std::wstring StandardErrorText(std::int32_t number) {
@@ -13,6 +15,18 @@ std::wstring StandardErrorText(std::int32_t number) {
 
 void RaiseStandardError(std::int32_t number) {
     throw RaisedError{number, StandardErrorText(number)};
+}
+
+std::wstring CurrentErrorDescription() {
+    try {
+        throw;
+    } catch (const RaisedError& error) {
+        return error.Description;
+    } catch (const std::bad_alloc&) {
+        return L"メモリが不足しています。";
+    } catch (...) {
+        return L"予期しないエラーが発生しました。";
+    }
 }
 
 }  // namespace tavolin

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "RobustnessSupport.h"
-#include "app/mdlMain.h"
 #include "library/IconFileBuilders.h"
 #include "library/IconFileParser.h"
 #include "library/clsIconLibrary.h"

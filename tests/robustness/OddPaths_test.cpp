@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "RobustnessSupport.h"
-#include "app/mdlMain.h"
 #include "common/FileDialogDriver.h"
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"

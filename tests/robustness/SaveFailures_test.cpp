@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "RobustnessSupport.h"
-#include "app/mdlMain.h"
 #include "common/FileDialogDriver.h"
 #include "library/IconFileWriter_win.h"
 #include "library/IconFixtureFiles.h"

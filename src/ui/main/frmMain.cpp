@@ -6,7 +6,8 @@
 #include <uxtheme.h>
 #include <windowsx.h>
 
-#include "app/mdlMain.h"
+#include "common/AppTitle.h"
+#include "common/ProgramLifetime.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
 #include "common/mdlAPIBase.h"
@@ -111,7 +112,11 @@ class PaintScope {
 
 }  // namespace
 
-frmMain::frmMain() : menu_(std::make_unique<frmMainMenu>(*this)) {}
+frmMain::frmMain(clsIconLibrary& library, clsTavolinSettings& settings, ProgramLifetime& lifetime)
+    : library_(library),
+      settings_(settings),
+      lifetime_(lifetime),
+      menu_(std::make_unique<frmMainMenu>(*this)) {}
 
 frmMain::~frmMain() {
     RevokeDropTarget();
@@ -131,7 +136,7 @@ void frmMain::Unload() {
     unloaded_ = true;
     // Every window closes at the end; hiding it now means no frame of it outlives the click.
     if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
-    EndProgram(0);
+    lifetime_.End(0);
 }
 
 void frmMain::ShowError(const std::wstring& description) const {
@@ -197,7 +202,7 @@ LRESULT CALLBACK frmMain::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
     // Once the program has ended no handler runs any more.
-    if (ProgramEnded()) return DefWindowProcW(hwnd, msg, wp, lp);
+    if (self->lifetime_.Ended()) return DefWindowProcW(hwnd, msg, wp, lp);
     try {
         return self->OnFormMessage(msg, wp, lp);
     } catch (...) {
@@ -217,7 +222,7 @@ LRESULT CALLBACK frmMain::PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
-    if (ProgramEnded()) return DefWindowProcW(hwnd, msg, wp, lp);
+    if (self->lifetime_.Ended()) return DefWindowProcW(hwnd, msg, wp, lp);
     try {
         return self->OnPictureBoxMessage(hwnd, msg, wp, lp);
     } catch (...) {

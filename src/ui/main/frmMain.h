@@ -29,12 +29,17 @@
 
 namespace tavolin {
 
+class clsIconLibrary;
+class clsTavolinSettings;
 class frmMainMenu;
 class DropTarget;
+class ProgramLifetime;
 
 class frmMain {
   public:
-    frmMain();
+    // The window shows `library` with `settings` and ends the program through `lifetime`;
+    // all three outlive it.
+    frmMain(clsIconLibrary& library, clsTavolinSettings& settings, ProgramLifetime& lifetime);
     ~frmMain();
     frmMain(const frmMain&) = delete;
     frmMain& operator=(const frmMain&) = delete;
@@ -126,12 +131,19 @@ class frmMain {
     void ShowError(const std::wstring& description) const;
 
   private:
+    // The single instances the handlers work on, and the end of the program.
+    clsIconLibrary& IconLibrary() const { return library_; }
+    clsTavolinSettings& Settings() const { return settings_; }
+
     static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     static LRESULT CALLBACK PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnFormMessage(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp);
     void CreateControls();
 
+    clsIconLibrary& library_;
+    clsTavolinSettings& settings_;
+    ProgramLifetime& lifetime_;
     HWND hwnd_ = nullptr;
     HWND picBox_ = nullptr;
     HWND picDisp_ = nullptr;

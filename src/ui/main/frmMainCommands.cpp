@@ -1,6 +1,5 @@
 #include <cstdint>
 
-#include "app/mdlMain.h"
 #include "common/RaisedError.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/KeyMap.h"

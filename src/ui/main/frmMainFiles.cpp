@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/mdlMain.h"
+#include "common/AppTitle.h"
 #include "common/RaisedError.h"
 #include "common/mdlAPIBase.h"
 #include "common/mdlGeneralDialogs.h"

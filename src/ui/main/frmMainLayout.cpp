@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/mdlMain.h"
+#include "common/AppTitle.h"
 #include "common/RaisedError.h"
 #include "common/mdlAPIBase.h"
 #include "settings/clsTavolinSettings.h"

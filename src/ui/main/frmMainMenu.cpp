@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/mdlMain.h"
+#include "common/AppTitle.h"
 #include "common/mdlAPIBase.h"
 #include "common/mdlAPIGeneral.h"
 #include "library/clsIconLibrary.h"

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "app/mdlMain.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/mdlMain.h"
 #include "settings/clsTavolinSettings.h"
 #include "support/ModalScript.h"
 #include "ui/main/MainWindowFixture.h"

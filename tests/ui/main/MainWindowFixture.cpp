@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-#include "app/mdlMain.h"
 #include "common/Win32Handles.h"
 #include "library/IconFileBuilders.h"
 #include "library/IconFixtureFiles.h"
@@ -10,6 +9,9 @@
 
 namespace tavolin::test {
 namespace {
+
+// The program of the fixture that runs now, for the helpers that pump messages.
+Program* tCurrentProgram = nullptr;
 
 Capture ReadBitmapPixels(HDC dc, HBITMAP bitmap, int width, int height) {
     Capture capture;
@@ -44,12 +46,25 @@ Capture CaptureWith(HWND hwnd, Draw draw) {
 }  // namespace
 
 void MainWindowFixture::TearDown() {
-    ResetProgramForTests();
+    DropProgram();
+}
+
+Program& MainWindowFixture::TheProgram() {
+    if (!program_) {
+        program_ = std::make_unique<Program>();
+        tCurrentProgram = program_.get();
+    }
+    return *program_;
+}
+
+void MainWindowFixture::DropProgram() {
+    tCurrentProgram = nullptr;
+    program_.reset();
 }
 
 bool MainWindowFixture::Start(const std::wstring& commandLine) {
-    ResetProgramForTests();
-    const bool started = StartUp(commandLine);
+    DropProgram();
+    const bool started = TheProgram().StartUp(commandLine);
     if (started) PumpProgram();
     return started;
 }
@@ -80,7 +95,12 @@ void PumpProgram(int ms) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) continue;
-            DispatchProgramMessage(msg);
+            if (tCurrentProgram) {
+                tCurrentProgram->DispatchProgramMessage(msg);
+            } else {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
         }
         if (ms > 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     } while (static_cast<LONG>(GetTickCount() - end) < 0);

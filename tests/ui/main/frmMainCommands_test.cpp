@@ -2,7 +2,6 @@
 // messages through the program's own key preview.
 #include <gtest/gtest.h>
 
-#include "app/mdlMain.h"
 #include "settings/clsTavolinSettings.h"
 #include "support/ModalScript.h"
 #include "ui/main/MainWindowFixture.h"

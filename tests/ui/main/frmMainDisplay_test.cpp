@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/mdlMain.h"
 #include "library/IconFileBuilders.h"
 #include "library/IconFixtureFiles.h"
 #include "library/clsIconLibrary.h"
@@ -161,7 +160,7 @@ TEST_F(DisplayTest, AReloadKeepsTheIndexInsideTheNewRange) {
         EXPECT_EQ(Scroll().max, c.reloadCount - 1);
         EXPECT_EQ(Status(), c.wantStatus);
         EXPECT_EQ(Display().At(0, 0), IconColor(c.wantValue));
-        ResetProgramForTests();
+        DropProgram();
     }
 }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/mdlMain.h"
 #include "common/FileDialogDriver.h"
 #include "library/IconFixtureFiles.h"
 #include "library/clsIconLibrary.h"

@@ -2,7 +2,6 @@
 // each refresh, and the popup opened by real mouse and key messages.
 #include <gtest/gtest.h>
 
-#include "app/mdlMain.h"
 #include "common/RaisedError.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/MainWindowFixture.h"

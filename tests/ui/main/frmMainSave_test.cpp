@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/mdlMain.h"
 #include "common/FileDialogDriver.h"
 #include "common/mdlAPIBase.h"
 #include "library/IconFixtureFiles.h"
