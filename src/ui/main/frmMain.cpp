@@ -116,7 +116,7 @@ frmMain::frmMain(clsIconLibrary& library, clsTavolinSettings& settings, ProgramL
     : library_(library),
       settings_(settings),
       lifetime_(lifetime),
-      menu_(std::make_unique<frmMainMenu>(*this)) {}
+      menu_(std::make_unique<frmMainMenu>()) {}
 
 frmMain::~frmMain() {
     RevokeDropTarget();
@@ -244,7 +244,7 @@ LRESULT frmMain::OnFormMessage(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_COMMAND:
             if (lp == 0 && HIWORD(wp) == 0) {
-                OnMenuCommand(LOWORD(wp));
+                if (const auto chosen = frmMainMenu::ItemOfCommand(LOWORD(wp))) OnMenuItem(*chosen);
                 return 0;
             }
             break;
@@ -279,6 +279,13 @@ LRESULT frmMain::OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
+        case kMsgDragOver:
+        case kMsgDragDrop:
+            if (isDisp && lp) {
+                OnDragMessage(msg, *reinterpret_cast<DragEvent*>(lp));
+                return 0;
+            }
+            break;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
@@ -291,6 +298,19 @@ LRESULT frmMain::OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
             break;
     }
     return DefWindowProcW(box, msg, wp, lp);
+}
+
+// The drop target's events. The handlers decide the effect; an error they raise refuses
+// the drag and goes no further, since this runs inside OLE's drag loop.
+void frmMain::OnDragMessage(UINT msg, DragEvent& drag) noexcept {
+    try {
+        if (msg == kMsgDragOver)
+            picDisp_OLEDragOver(drag.data, drag.effect);
+        else
+            picDisp_OLEDragDrop(drag.data, drag.effect);
+    } catch (...) {
+        drag.failed = true;
+    }
 }
 
 }  // namespace tavolin

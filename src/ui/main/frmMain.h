@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/Win32Handles.h"
+#include "ui/main/MenuTree.h"
 
 namespace tavolin {
 
@@ -33,6 +34,7 @@ class clsTavolinSettings;
 class frmMainMenu;
 class DropTarget;
 class ProgramLifetime;
+struct DragEvent;
 
 class frmMain {
   public:
@@ -92,8 +94,8 @@ class frmMain {
     void picDisp_MouseDown(int button, int shift, float x, float y);
     void Form_KeyUp(int keyCode, int shift);
     void mnuPopupExit_Click();
-    // Dispatches a chosen menu item's command id to its Click handler.
-    void OnMenuCommand(UINT id);
+    // Runs a chosen menu item's Click handler.
+    void OnMenuItem(MenuItem chosen);
 
     // --- view commands and shortcuts (frmMainCommands.cpp)
     void mnuPopupFileIconSizeItem_Click(std::int16_t index);
@@ -156,6 +158,9 @@ class frmMain {
 
     // --- window: creation, routing, drawing (frmMain.cpp, frmMainDisplay.cpp)
     void OnScrollNotification(WORD code);  // vsbSelIcon's WM_VSCROLL: Change or Scroll
+    // The popup at a point on the screen; the chosen item's Click runs before it returns.
+    void ShowPopupMenu(POINT screenPoint);
+    void OnDragMessage(UINT msg, DragEvent& drag) noexcept;  // the drop target's messages
     void DrawCurrentIconInto(HDC target);  // DrawCurrentIcon on a given device context
     void SetStatusText(const std::wstring& text);
     UniqueIcon bigIcon_;  // the window's icons, released after the window

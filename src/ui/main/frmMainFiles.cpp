@@ -141,7 +141,7 @@ void frmMain::RunLoadSequence(const std::wstring& path) {
 
 void frmMain::RegisterDropTarget() {
     if (dropTarget_ || !picDisp_) return;
-    auto target = DropTarget::Create(*this);
+    auto target = DropTarget::Create(picDisp_);
     if (SUCCEEDED(::RegisterDragDrop(picDisp_, target.Get()))) dropTarget_ = std::move(target);
 }
 
