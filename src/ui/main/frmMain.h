@@ -129,7 +129,10 @@ class frmMain {
     void mnuPopupAbout_Click();
 
     // Shows a critical (style 16) message box over the main window with the program title.
-    void ShowError(const std::wstring& description) const;
+    void ShowError(const std::wstring& description) const noexcept;
+    // Inside a catch block: the same for the error being handled; never throws, so the
+    // window procedures end their error path with it.
+    void ShowCurrentError() const noexcept;
 
   private:
     // The single instances the handlers work on, and the end of the program.
