@@ -1,7 +1,6 @@
 #include "app/mdlMain.h"
 
-#include "common/AppTitle.h"
-#include "common/RaisedError.h"
+#include "common/ErrorBox.h"
 #include "common/mdlGeneral.h"
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"
@@ -9,11 +8,6 @@
 
 namespace tavolin {
 namespace {
-
-// Start-up errors carry no owner: no window exists yet, or the one that does is not shown.
-void ShowStartUpError(const std::wstring& description) {
-    MessageBoxW(nullptr, description.c_str(), kAppTitle, MB_OK | MB_ICONERROR);
-}
 
 bool IsKeyMessage(UINT message) {
     return message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_KEYUP ||
@@ -66,10 +60,10 @@ bool Program::StartUp(const std::wstring& commandLineArguments) {
         mainWindow_->Load();
         return true;
     } catch (...) {
-        const std::wstring description = CurrentErrorDescription();
-        // A window whose initialisation failed is never shown.
+        // A window whose initialisation failed is never shown. The box has no owner: no
+        // window exists yet, or the one that does is not shown.
         if (mainWindow_ && mainWindow_->Hwnd()) ShowWindow(mainWindow_->Hwnd(), SW_HIDE);
-        ShowStartUpError(description);
+        ShowCurrentErrorBox(nullptr);
     }
     lifetime_.End(1);
     return false;

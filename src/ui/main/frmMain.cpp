@@ -7,6 +7,7 @@
 #include <windowsx.h>
 
 #include "common/AppTitle.h"
+#include "common/ErrorBox.h"
 #include "common/ProgramLifetime.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
@@ -95,28 +96,13 @@ int MouseShiftState(WPARAM wp) {
            (GetKeyState(VK_MENU) < 0 ? 4 : 0);
 }
 
-// BeginPaint's pair: EndPaint runs even when drawing raises, so a failed paint is not
-// asked for again and again while its message box is up.
-class PaintScope {
-  public:
-    explicit PaintScope(HWND hwnd) : hwnd_(hwnd) { BeginPaint(hwnd_, &ps_); }
-    ~PaintScope() { EndPaint(hwnd_, &ps_); }
-    PaintScope(const PaintScope&) = delete;
-    PaintScope& operator=(const PaintScope&) = delete;
-    HDC Dc() const { return ps_.hdc; }
-
-  private:
-    HWND hwnd_;
-    PAINTSTRUCT ps_{};
-};
-
 }  // namespace
 
 frmMain::frmMain(clsIconLibrary& library, clsTavolinSettings& settings, ProgramLifetime& lifetime)
     : library_(library),
       settings_(settings),
       lifetime_(lifetime),
-      menu_(std::make_unique<frmMainMenu>(*this)) {}
+      menu_(std::make_unique<frmMainMenu>()) {}
 
 frmMain::~frmMain() {
     RevokeDropTarget();
@@ -139,8 +125,12 @@ void frmMain::Unload() {
     lifetime_.End(0);
 }
 
-void frmMain::ShowError(const std::wstring& description) const {
-    MessageBoxW(hwnd_, description.c_str(), kAppTitle, MB_OK | MB_ICONERROR);
+void frmMain::ShowError(const std::wstring& description) const noexcept {
+    ShowErrorBox(hwnd_, description);
+}
+
+void frmMain::ShowCurrentError() const noexcept {
+    ShowCurrentErrorBox(hwnd_);
 }
 
 void frmMain::PreviewKeyMessage(const MSG& msg) {
@@ -154,7 +144,7 @@ void frmMain::PreviewKeyMessage(const MSG& msg) {
         else
             Form_KeyUp(keyCode, shift);
     } catch (...) {
-        ShowError(CurrentErrorDescription());
+        ShowCurrentError();
     }
 }
 
@@ -206,7 +196,7 @@ LRESULT CALLBACK frmMain::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     try {
         return self->OnFormMessage(msg, wp, lp);
     } catch (...) {
-        self->ShowError(CurrentErrorDescription());
+        self->ShowCurrentError();
     }
     return 0;
 }
@@ -226,7 +216,7 @@ LRESULT CALLBACK frmMain::PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
     try {
         return self->OnPictureBoxMessage(hwnd, msg, wp, lp);
     } catch (...) {
-        self->ShowError(CurrentErrorDescription());
+        self->ShowCurrentError();
     }
     return 0;
 }
@@ -244,7 +234,7 @@ LRESULT frmMain::OnFormMessage(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_COMMAND:
             if (lp == 0 && HIWORD(wp) == 0) {
-                OnMenuCommand(LOWORD(wp));
+                if (const auto chosen = frmMainMenu::ItemOfCommand(LOWORD(wp))) OnMenuItem(*chosen);
                 return 0;
             }
             break;
@@ -279,6 +269,13 @@ LRESULT frmMain::OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
+        case kMsgDragOver:
+        case kMsgDragDrop:
+            if (isDisp && lp) {
+                OnDragMessage(msg, *reinterpret_cast<DragEvent*>(lp));
+                return 0;
+            }
+            break;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
@@ -291,6 +288,19 @@ LRESULT frmMain::OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
             break;
     }
     return DefWindowProcW(box, msg, wp, lp);
+}
+
+// The drop target's events. The handlers decide the effect; an error they raise refuses
+// the drag and goes no further, since this runs inside OLE's drag loop.
+void frmMain::OnDragMessage(UINT msg, DragEvent& drag) noexcept {
+    try {
+        if (msg == kMsgDragOver)
+            picDisp_OLEDragOver(drag.data, drag.effect);
+        else
+            picDisp_OLEDragDrop(drag.data, drag.effect);
+    } catch (...) {
+        drag.failed = true;
+    }
 }
 
 }  // namespace tavolin

@@ -26,6 +26,7 @@
 
 #include "common/Win32Handles.h"
 #include "ui/main/IconFrame.h"
+#include "ui/main/MenuTree.h"
 
 namespace tavolin {
 
@@ -34,6 +35,7 @@ class clsTavolinSettings;
 class frmMainMenu;
 class DropTarget;
 class ProgramLifetime;
+struct DragEvent;
 
 class frmMain {
   public:
@@ -93,8 +95,8 @@ class frmMain {
     void picDisp_MouseDown(int button, int shift, float x, float y);
     void Form_KeyUp(int keyCode, int shift);
     void mnuPopupExit_Click();
-    // Dispatches a chosen menu item's command id to its Click handler.
-    void OnMenuCommand(UINT id);
+    // Runs a chosen menu item's Click handler.
+    void OnMenuItem(MenuItem chosen);
 
     // --- view commands and shortcuts (frmMainCommands.cpp)
     void mnuPopupFileIconSizeItem_Click(std::int16_t index);
@@ -128,7 +130,10 @@ class frmMain {
     void mnuPopupAbout_Click();
 
     // Shows a critical (style 16) message box over the main window with the program title.
-    void ShowError(const std::wstring& description) const;
+    void ShowError(const std::wstring& description) const noexcept;
+    // Inside a catch block: the same for the error being handled; never throws, so the
+    // window procedures end their error path with it.
+    void ShowCurrentError() const noexcept;
 
   private:
     // The single instances the handlers work on, and the end of the program.
@@ -157,6 +162,9 @@ class frmMain {
 
     // --- window: creation, routing, drawing (frmMain.cpp, frmMainDisplay.cpp)
     void OnScrollNotification(WORD code);  // vsbSelIcon's WM_VSCROLL: Change or Scroll
+    // The popup at a point on the screen; the chosen item's Click runs before it returns.
+    void ShowPopupMenu(POINT screenPoint);
+    void OnDragMessage(UINT msg, DragEvent& drag) noexcept;  // the drop target's messages
     void DrawCurrentIconInto(HDC target);  // DrawCurrentIcon on a given device context
     void SetStatusText(const std::wstring& text);
     UniqueIcon bigIcon_;  // the window's icons, released after the window

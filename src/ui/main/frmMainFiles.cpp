@@ -11,6 +11,7 @@
 #include "common/AppTitle.h"
 #include "common/RaisedError.h"
 #include "common/mdlAPIBase.h"
+#include "common/Win32Handles.h"
 #include "common/mdlGeneralDialogs.h"
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"
@@ -37,30 +38,10 @@ bool OffersFileList(IDataObject* data) {
     return data && data->QueryGetData(&format) == S_OK;
 }
 
-// The storage of one GetData answer; released exactly once.
-class Medium {
-  public:
-    Medium() = default;
-    Medium(const Medium&) = delete;
-    Medium& operator=(const Medium&) = delete;
-    ~Medium() {
-        if (taken_) ReleaseStgMedium(&medium_);
-    }
-    STGMEDIUM* put() {
-        taken_ = true;
-        return &medium_;
-    }
-    const STGMEDIUM& get() const { return medium_; }
-
-  private:
-    STGMEDIUM medium_{};
-    bool taken_ = false;
-};
-
 // The paths of a file list, without holding the data object's storage afterwards.
 std::vector<std::wstring> DroppedFiles(IDataObject* data) {
     FORMATETC format = FileListFormat();
-    Medium medium;
+    StorageMedium medium;
     const HRESULT hr = data->GetData(&format, medium.put());
     if (FAILED(hr)) throw RaisedError{hr, GetSystemErrorText(hr)};
     if (medium.get().tymed != TYMED_HGLOBAL || !medium.get().hGlobal) return {};
@@ -141,7 +122,7 @@ void frmMain::RunLoadSequence(const std::wstring& path) {
 
 void frmMain::RegisterDropTarget() {
     if (dropTarget_ || !picDisp_) return;
-    auto target = DropTarget::Create(*this);
+    auto target = DropTarget::Create(picDisp_);
     if (SUCCEEDED(::RegisterDragDrop(picDisp_, target.Get()))) dropTarget_ = std::move(target);
 }
 

@@ -21,17 +21,6 @@ constexpr wchar_t kSaveFilter[] = L"アイコン(*.ico)|*.ico";
 constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
 constexpr wchar_t kClipboardText[] = L"クリップボードを開けませんでした。";
 
-// Closes the clipboard that this guard's owner opened.
-class OpenClipboardGuard {
-  public:
-    explicit OpenClipboardGuard(HWND owner) {
-        if (!OpenClipboard(owner)) RaiseApiError(GetLastError(), kClipboardText);
-    }
-    ~OpenClipboardGuard() { CloseClipboard(); }
-    OpenClipboardGuard(const OpenClipboardGuard&) = delete;
-    OpenClipboardGuard& operator=(const OpenClipboardGuard&) = delete;
-};
-
 // A screen-compatible bitmap of `size` filled with `background`, `icon` drawn at (0, 0) in
 // that size with its transparency.
 UniqueBitmap DrawOverBackground(HICON icon, SIZE size, std::uint32_t background) {
@@ -77,7 +66,8 @@ void frmMain::mnuPopupEditCopy_Click() {
         if (!icon || size.cx <= 0 || size.cy <= 0) RaiseApiError(0, kNoIconText);
         UniqueBitmap bitmap = DrawOverBackground(icon, size, Settings().BackColor());
 
-        const OpenClipboardGuard clipboard(Hwnd());
+        const ClipboardScope clipboard(Hwnd());
+        if (!clipboard) RaiseApiError(GetLastError(), kClipboardText);
         if (!EmptyClipboard()) RaiseApiError(GetLastError(), kClipboardText);
         // The clipboard owns the bitmap only once it has taken it.
         if (!SetClipboardData(CF_BITMAP, bitmap.get()))
