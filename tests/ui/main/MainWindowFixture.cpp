@@ -1,12 +1,11 @@
 #include "ui/main/MainWindowFixture.h"
 
-#include <fstream>
-
 #include "app/mdlMain.h"
 #include "common/Win32Handles.h"
 #include "library/IconFileBuilders.h"
 #include "library/IconFixtureFiles.h"
 #include "library/clsIconLibrary.h"
+#include "support/ModalScript.h"
 
 namespace tavolin::test {
 namespace {
@@ -75,22 +74,9 @@ void MainWindowFixture::ApplyFile(const std::wstring& path) {
 }
 
 void PumpProgram(int ms) {
-    const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            DispatchProgramMessage(msg);
-        }
-        if (ms > 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    } while (static_cast<LONG>(GetTickCount() - end) < 0);
-}
-
-std::wstring TextOf(HWND hwnd) {
-    const int length = GetWindowTextLengthW(hwnd);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
-    return text;
+    PumpMessages(ms, [](MSG& msg) {
+        if (msg.message != WM_QUIT) DispatchProgramMessage(msg);
+    });
 }
 
 RECT OuterRectInParent(HWND hwnd) {
