@@ -16,12 +16,6 @@
 
 namespace tavolin::test {
 
-inline void ExpectScriptRan(const ModalScript& script) {
-    for (const auto& failure : script.Failures())
-        ADD_FAILURE() << std::string(failure.begin(), failure.end());
-    EXPECT_TRUE(script.AllStepsRan());
-}
-
 class FilesTest : public MainWindowFixture {
   protected:
     std::wstring Module(int count, const std::wstring& name) {

@@ -1,11 +1,10 @@
 #include "ui/main/MainWindowFixture.h"
 
-#include <fstream>
-
 #include "common/Win32Handles.h"
 #include "library/IconFileBuilders.h"
 #include "library/IconFixtureFiles.h"
 #include "library/clsIconLibrary.h"
+#include "support/ModalScript.h"
 
 namespace tavolin::test {
 namespace {
@@ -90,27 +89,15 @@ void MainWindowFixture::ApplyFile(const std::wstring& path) {
 }
 
 void PumpProgram(int ms) {
-    const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            if (tCurrentProgram) {
-                tCurrentProgram->DispatchProgramMessage(msg);
-            } else {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
+    PumpMessages(ms, [](MSG& msg) {
+        if (msg.message == WM_QUIT) return;
+        if (tCurrentProgram) {
+            tCurrentProgram->DispatchProgramMessage(msg);
+        } else {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
         }
-        if (ms > 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    } while (static_cast<LONG>(GetTickCount() - end) < 0);
-}
-
-std::wstring TextOf(HWND hwnd) {
-    const int length = GetWindowTextLengthW(hwnd);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
-    return text;
+    });
 }
 
 RECT OuterRectInParent(HWND hwnd) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/mdlMain.h"
+#include "support/ModalScript.h"
 #include "support/TestPaths.h"
 #include "ui/main/frmMain.h"
 
@@ -65,9 +66,6 @@ class MainWindowFixture : public ::testing::Test {
 // Pumps this thread's messages through the running test program's own dispatch (key preview
 // first; plain dispatch when no fixture's program exists) for `ms` milliseconds.
 void PumpProgram(int ms = 0);
-
-// The text of a window (a label's caption, a window's title).
-std::wstring TextOf(HWND hwnd);
 
 // A window's outer rectangle in its parent's client coordinates (the screen's for a
 // top-level window), and its inner size.

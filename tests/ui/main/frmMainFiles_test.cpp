@@ -29,7 +29,7 @@ TEST_F(FilesTest, TheOpenDialogStartsAtTheSupportedFilesWithAnEmptyNameEveryTime
     const std::wstring first = Module(3, L"first.dll");
     const std::wstring second = Module(2, L"second.dll");
     for (const std::wstring& path : {first, second}) {
-        SCOPED_TRACE(std::string(path.begin(), path.end()));
+        SCOPED_TRACE(Narrow(path));
         FileDialogSeen seen;
         ModalScript script;
         script.Then(L"#32770", [&](HWND dialog) {

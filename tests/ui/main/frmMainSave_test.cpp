@@ -153,7 +153,7 @@ TEST_F(SaveTest, CancellingWritesNothingAndSaysNothing) {
 TEST_F(SaveTest, AFailedSaveOverAFileLeavesThatFileAsItWas) {
     StartWindow(L"\"" + kAlphaIcons + L"\"");
     const std::wstring target = Temp().File(L"keep.ico");
-    const ByteVector old = {'o', 'l', 'd', ' ', 'b', 'y', 't', 'e', 's'};
+    const ByteVec old = {'o', 'l', 'd', ' ', 'b', 'y', 't', 'e', 's'};
     WriteFileBytes(target, old);
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
     MessageBoxSeen error;
