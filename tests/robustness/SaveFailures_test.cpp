@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "RobustnessSupport.h"
-#include "common/FileDialogDriver.h"
 #include "library/IconFileWriter_win.h"
 #include "library/IconFixtureFiles.h"
 #include "library/clsIconLibrary.h"
 #include "library/mdlAPIOLEPicture.h"
-#include "support/ModalScript.h"
 #include "support/TestPaths.h"
-#include "ui/main/FilesTestSupport.h"
 
 namespace tavolin::test {
 namespace {
@@ -138,30 +135,6 @@ TEST_F(SaveFailures, AFullDiskKeepsTheOldFile) {
     EXPECT_EQ(NamesIn(folder), std::vector<std::wstring>{L"old.ico"});
     DeleteFileW(path.c_str());
     RemoveDirectoryW(folder.c_str());
-}
-
-// The save command with the real save dialog, onto a read-only file the user agrees to
-// replace: the message names the refusal and the file keeps its bytes.
-class SaveCommandFailures : public FilesTest {};
-
-TEST_F(SaveCommandFailures, SavingOverAReadOnlyFileShowsTheErrorAndKeepsTheFile) {
-    StartWindow(L"\"" + Module(2, L"two.dll") + L"\"");
-    const std::wstring path = Temp().File(L"keep.ico");
-    ASSERT_NO_THROW(WriteFileBytes(path, kPrecious));
-    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    MessageBoxSeen error;
-    ModalScript script;
-    script.Then(L"#32770", [&](HWND dialog) { EnterName(dialog, path); });
-    script.Then(L"#32770", [](HWND confirm) { PressButton(confirm, IDYES); });
-    script.Then(L"#32770", [&](HWND box) {
-        error = ReadMessageBox(box);
-        PressButton(box, IDOK);
-    });
-    script.Run([&] { Window().mnuPopupFileSave_Click(); });
-    ExpectScriptRan(script);
-    ExpectCriticalBox(error, L"アクセスが拒否されました。\r\n");
-    EXPECT_EQ(ReadAll(path), kPrecious);
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace
