@@ -24,7 +24,7 @@ trap cleanup EXIT
 prefix_pid=$!
 
 echo "== native: configure, build, test"
-cmake --preset native >/dev/null
+cmake --preset native -DTAVOLIN_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
 
@@ -35,7 +35,7 @@ scripts/fuzz.sh 30
 # --- end of the fuzz run
 
 echo "== mingw: configure, build"
-cmake --preset mingw >/dev/null
+cmake --preset mingw -DTAVOLIN_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset mingw -j "$jobs"
 
 echo "== mingw: tests under Wine"
