@@ -22,7 +22,7 @@ tavolin_on_exit cleanup
 tavolin_prefix_create_start "$work/prefix" "$work/prefix.log"
 
 echo "== native: configure, build, test"
-cmake --preset native >/dev/null
+cmake --preset native -DTAVOLIN_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
 
@@ -33,7 +33,7 @@ scripts/fuzz.sh 30
 # --- end of the fuzz run
 
 echo "== mingw: configure, build"
-cmake --preset mingw >/dev/null
+cmake --preset mingw -DTAVOLIN_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset mingw -j "$jobs"
 
 echo "== mingw: tests under Wine"

@@ -1,13 +1,11 @@
 #include "common/ErrorBox.h"
 
 #include "common/AppTitle.h"
+#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 
 namespace tavolin {
 namespace {
-
-// Reading a description copies it, which can only fail for want of memory.
-constexpr wchar_t kNoDescriptionText[] = L"メモリが不足しています。";
 
 void ShowErrorText(HWND owner, const wchar_t* text) noexcept {
     MessageBoxW(owner, text, kAppTitle, MB_OK | MB_ICONERROR);
@@ -24,7 +22,8 @@ void ShowCurrentErrorBox(HWND owner) noexcept {
         const std::wstring description = CurrentErrorDescription();
         ShowErrorText(owner, description.c_str());
     } catch (...) {
-        ShowErrorText(owner, kNoDescriptionText);
+        // Reading a description copies it, which can only fail for want of memory.
+        ShowErrorText(owner, kOutOfMemoryText);
     }
 }
 

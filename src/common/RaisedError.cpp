@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "common/MessageTexts.h"
+
 namespace tavolin {
 
 std::wstring StandardErrorText(std::int32_t number) {
@@ -23,9 +25,9 @@ std::wstring CurrentErrorDescription() {
     } catch (const RaisedError& error) {
         return error.Description;
     } catch (const std::bad_alloc&) {
-        return L"メモリが不足しています。";
+        return kOutOfMemoryText;
     } catch (...) {
-        return L"予期しないエラーが発生しました。";
+        return kUnexpectedErrorText;
     }
 }
 

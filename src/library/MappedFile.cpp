@@ -1,16 +1,9 @@
 #include "library/MappedFile.h"
 
+#include "common/MessageTexts.h"
 #include "common/mdlAPIBase.h"
 
 namespace tavolin {
-
-namespace {
-
-// The library's words for a failure that left no error code: mapping is part of getting
-// the icons.
-constexpr wchar_t kCannotRead[] = L"アイコンを取得できませんでした。";
-
-}  // namespace
 
 MappedFile::MappedFile(const std::wstring& path) {
     // No FILE_FLAG_BACKUP_SEMANTICS: without it a folder fails to open with
@@ -21,8 +14,10 @@ MappedFile::MappedFile(const std::wstring& path) {
     file_ = UniqueHandle(file);
 
     BY_HANDLE_FILE_INFORMATION information{};
+    // A failure that leaves no error code has the library's words: mapping is part of
+    // getting the icons.
     if (!GetFileInformationByHandle(file_.get(), &information)) {
-        RaiseApiError(GetLastError(), kCannotRead);
+        RaiseApiError(GetLastError(), kNoIconText);
     }
     // Some file systems open folders all the same; refuse them the way Windows does.
     if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -32,13 +27,13 @@ MappedFile::MappedFile(const std::wstring& path) {
         (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     if (length == 0) return;
     if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
-        if (length > SIZE_MAX) RaiseApiError(ERROR_NOT_ENOUGH_MEMORY, kCannotRead);
+        if (length > SIZE_MAX) RaiseApiError(ERROR_NOT_ENOUGH_MEMORY, kNoIconText);
     }
 
     mapping_ = UniqueHandle(CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (!mapping_) RaiseApiError(GetLastError(), kCannotRead);
+    if (!mapping_) RaiseApiError(GetLastError(), kNoIconText);
     view_ = UniqueView(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0));
-    if (!view_) RaiseApiError(GetLastError(), kCannotRead);
+    if (!view_) RaiseApiError(GetLastError(), kNoIconText);
     bytes_ = {static_cast<const std::uint8_t*>(view_.get()), static_cast<std::size_t>(length)};
 }
 

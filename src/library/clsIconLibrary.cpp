@@ -1,5 +1,6 @@
 #include "library/clsIconLibrary.h"
 
+#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/mdlAPIBase.h"
 #include "library/IconFileParser.h"
@@ -12,10 +13,6 @@ namespace tavolin {
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-// The words for a failed extraction that left no system error code: a broken file, which
-// the parser reports without one, or handles the system refused silently.
-constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
 
 // Every icon of the file in both sizes, made in one pass before the library is touched.
 struct IconHandleSet {

@@ -8,6 +8,7 @@
 
 #include "common/AppTitle.h"
 #include "common/ErrorBox.h"
+#include "common/MessageTexts.h"
 #include "common/ProgramLifetime.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
@@ -48,7 +49,7 @@ void RegisterClasses(WNDPROC formProc, WNDPROC pictureBoxProc) {
     form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     form.lpszClassName = kFormClass;
     if (!RegisterClassExW(&form) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
+        RaiseApiError(GetLastError(), kCannotCreateWindowText);
     WNDCLASSEXW box{};
     box.cbSize = sizeof(box);
     box.lpfnWndProc = pictureBoxProc;
@@ -56,7 +57,7 @@ void RegisterClasses(WNDPROC formProc, WNDPROC pictureBoxProc) {
     box.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     box.lpszClassName = kPictureBoxClass;
     if (!RegisterClassExW(&box) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
+        RaiseApiError(GetLastError(), kCannotCreateWindowText);
     registered = true;
 }
 
@@ -65,7 +66,7 @@ HWND CreateChild(const wchar_t* className, DWORD style, int x, int y, int width,
     HWND hwnd =
         CreateWindowExW(0, className, L"", WS_CHILD | style, x, y, width, height, parent,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ModuleInstance(), param);
-    if (!hwnd) RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
+    if (!hwnd) RaiseApiError(GetLastError(), kCannotCreateWindowText);
     return hwnd;
 }
 
@@ -153,7 +154,7 @@ void frmMain::CreateControls() {
     font_ = CreateUiFont();
     hwnd_ = CreateWindowExW(0, kFormClass, kAppTitle, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 200,
                             200, nullptr, nullptr, ModuleInstance(), this);
-    if (!hwnd_) RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
+    if (!hwnd_) RaiseApiError(GetLastError(), kCannotCreateWindowText);
     bigIcon_.reset(LoadFormIcon(GetSystemMetrics(SM_CXICON)));
     smallIcon_.reset(LoadFormIcon(GetSystemMetrics(SM_CXSMICON)));
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));

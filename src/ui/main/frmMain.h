@@ -2,15 +2,25 @@
 // a status line. Every command is in the popup menu; the handlers keep the names of the
 // controls and events they serve (picDisp_Paint, mnuPopupFileOpen_Click, Form_KeyDown).
 //
+// The program object (app/mdlMain.h) makes the window and gives it what it uses: the icon
+// library, the settings and the program's lifetime, through which Unload ends the program.
+// Nothing here includes app/; the window reaches the single instances only through these.
+//
 // The class is split by concern over several files:
-//   frmMain.cpp          window classes, creation, message routing to the handlers, Load/Unload
+//   frmMain.cpp          window classes, creation, message routing to the handlers (the drop
+//                        target's events included), Load/Unload
 //   frmMainLayout.cpp    InitializeWindow, ArrangeControls, SetClientSize
 //   frmMainDisplay.cpp   DrawCurrentIcon, ApplyLibrary, next/previous, paint and scroll events
-//   frmMainMenu.cpp      the popup menu: its items, RefreshMenuState, the three triggers, exit
+//   frmMainMenu.cpp      RefreshMenuState, the three triggers, the chosen item's dispatch, exit
 //   frmMainCommands.cpp  view commands and the key-down shortcuts
 //   frmMainFiles.cpp     open dialog, recent files, drag and drop, the load sequence
 //   frmMainSave.cpp      save as icon file, copy to the clipboard
 //   frmMainAbout.cpp     the about box
+// and uses classes of its own folder that know nothing of it:
+//   frmMainMenu          the real popup menu (frmMainMenu.h): mirrors MenuTree, owns its
+//                        submenus, returns the item chosen
+//   DropTarget           the display box's OLE drop target: sends each drag event to the box
+//   MenuTree, Palette, KeyMap   the menu's items, the colours, the key tables (portable)
 #pragma once
 
 #include <windows.h>

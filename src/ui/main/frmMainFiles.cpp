@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/AppTitle.h"
+#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/mdlAPIBase.h"
 #include "common/Win32Handles.h"
@@ -25,7 +26,6 @@ constexpr wchar_t kOpenFilter[] =
     L"アイコン(*.ico)|*.ico|カーソル(*.cur)|*.cur|ビットマップ(*.bmp)|*.bmp|実行ファイル|*.exe;*."
     L"scr;*.dll|対応ファイル|*.ico;*.cur;*.bmp;*.exe;*.scr;*.dll|すべてのファイル(*.*)|*.*";
 constexpr std::int32_t kOpenFilterIndex = 5;  // 対応ファイル
-constexpr wchar_t kMultipleFilesText[] = L"では複数のファイルを扱うことはできません。";
 
 static_assert(std::char_traits<wchar_t>::length(kOpenFilter) == 141);
 

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "common/AppTitle.h"
+#include "common/MessageTexts.h"
 #include "common/mdlAPIBase.h"
 #include "common/mdlAPIGeneral.h"
 #include "library/clsIconLibrary.h"
+#include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/KeyMap.h"
 #include "ui/main/Palette.h"
@@ -39,7 +41,7 @@ MENUITEMINFOW ItemInfo(const MenuItemState& state, bool separator) {
 }  // namespace
 
 frmMainMenu::Submenu::Submenu(HMENU parent) : parent_(parent), menu_(CreatePopupMenu()) {
-    if (!menu_) RaiseApiError(GetLastError(), L"メニューを作成できませんでした。");
+    if (!menu_) RaiseApiError(GetLastError(), kCannotCreateMenuText);
 }
 
 frmMainMenu::Submenu::~Submenu() {
@@ -72,7 +74,7 @@ HMENU frmMainMenu::Submenus::Of(MenuItem item) const {
 }
 
 frmMainMenu::frmMainMenu() : popup_(CreatePopupMenu()) {
-    if (!popup_) RaiseApiError(GetLastError(), L"メニューを作成できませんでした。");
+    if (!popup_) RaiseApiError(GetLastError(), kCannotCreateMenuText);
     // Submenus first, in tree order (every parent before its children), so that inserting an
     // item can attach its submenu at once.
     for (int n = 0; n < kMenuItemCount; ++n) {
@@ -87,9 +89,9 @@ frmMainMenu::frmMainMenu() : popup_(CreatePopupMenu()) {
 }
 
 void frmMainMenu::InitializeCaptions() {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kDisplaySizeCount; ++i) {
         const MenuItem item = Element(mnuPopupViewSizeItem, i);
-        const std::wstring size = std::to_wstring(96 + 32 * i);
+        const std::wstring size = std::to_wstring(DisplaySize(i));
         SetCaption(item, size + L"x" + size);
         SetChecked(item, false);
     }
@@ -133,7 +135,7 @@ void frmMainMenu::InsertReal(MenuItem item) {
     }
     if (!InsertMenuItemW(ParentMenu(item), static_cast<UINT>(tree_.VisiblePosition(item)), TRUE,
                          &info))
-        RaiseApiError(GetLastError(), L"メニューを作成できませんでした。");
+        RaiseApiError(GetLastError(), kCannotCreateMenuText);
 }
 
 void frmMainMenu::UpdateReal(MenuItem item) {
@@ -141,7 +143,7 @@ void frmMainMenu::UpdateReal(MenuItem item) {
     MENUITEMINFOW info = ItemInfo(tree_.State(item), MenuTree::IsSeparator(item));
     if (!SetMenuItemInfoW(ParentMenu(item), static_cast<UINT>(tree_.VisiblePosition(item)), TRUE,
                           &info))
-        RaiseApiError(GetLastError(), L"メニューを更新できませんでした。");
+        RaiseApiError(GetLastError(), kCannotUpdateMenuText);
 }
 
 void frmMainMenu::SetCaption(MenuItem item, const std::wstring& caption) {
@@ -228,8 +230,8 @@ void frmMain::RefreshMenuState() {
     menu.SetEnabled(mnuPopupViewPrev, value > ScrollMin());
     menu.SetEnabled(mnuPopupViewNext, value < ScrollMax());
 
-    for (int i = 0; i < 3; ++i) {
-        const int size = 96 + 32 * i;
+    for (int i = 0; i < kDisplaySizeCount; ++i) {
+        const int size = DisplaySize(i);
         menu.SetChecked(Element(mnuPopupViewSizeItem, i),
                         settings.DispWidth() == size && settings.DispHeight() == size);
     }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr wchar_t kSaveTitle[] = L"名前を付けて保存";
 constexpr wchar_t kSaveFilter[] = L"アイコン(*.ico)|*.ico";
-constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
-constexpr wchar_t kClipboardText[] = L"クリップボードを開けませんでした。";
 
 // A screen-compatible bitmap of `size` filled with `background`, `icon` drawn at (0, 0) in
 // that size with its transparency.
