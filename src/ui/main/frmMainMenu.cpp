@@ -45,6 +45,7 @@ frmMainMenu::Submenu::Submenu(HMENU parent) : parent_(parent), menu_(CreatePopup
 }
 
 frmMainMenu::Submenu::~Submenu() {
+    const DWORD lastError = GetLastError();
     const int count = GetMenuItemCount(parent_);
     for (int position = 0; position < count; ++position) {
         MENUITEMINFOW info{};
@@ -57,6 +58,7 @@ frmMainMenu::Submenu::~Submenu() {
             break;
         }
     }
+    SetLastError(lastError);  // as every closer does; menu_ puts it back after DestroyMenu
 }
 
 frmMainMenu::Submenus::~Submenus() {
