@@ -9,7 +9,7 @@ tavolin_packages=(
   xvfb xdotool x11-utils xclip imagemagick
   fonts-ipafont-gothic
   nsis
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   python3 python3-xlib
   locales
 )
