@@ -160,11 +160,16 @@ fi
 # --- install
 
 . scripts/deps.sh
+stage=$(mktemp -d "${TMPDIR:-/tmp}/tavolin-install.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
 if [ -z "$exe" ]; then
+  # The program alone, in a build folder of its own without the tests (they need more
+  # packages), stripped as in the release archive.
   tavolin_install_only "${tavolin_build_packages[@]}" "${tavolin_run_packages[@]}"
-  cmake --preset mingw >/dev/null
-  cmake --build --preset mingw --target Tavolin -j "$(nproc)"
-  exe=$root/build/mingw/Tavolin.exe
+  cmake --preset mingw -B "$root/build/install" -DTAVOLIN_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$root/build/install" --target Tavolin -j "${TAVOLIN_JOBS:-$(nproc)}"
+  cmake --install "$root/build/install" --strip --prefix "$stage/program" >/dev/null
+  exe=$stage/program/Tavolin.exe
 else
   tavolin_install_only python3 "${tavolin_run_packages[@]}"
 fi
@@ -184,7 +189,6 @@ for f in "${files[@]}"; do
   [ ! -e "$prefix/$f" ] || fail "$prefix/$f exists, and no install of Tavolin put it there: not replacing it."
 done
 
-stage=$(mktemp -d "${TMPDIR:-/tmp}/tavolin-install.XXXXXX")
 made_dirs=() made_caches=() put_files=()
 # Whatever a failed install put in DIR is taken away again.
 finish() {
