@@ -26,6 +26,7 @@ import types
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import run_e2e as e2e  # noqa: E402  (the end-to-end suite's session, probe and checks)
 
