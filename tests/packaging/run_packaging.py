@@ -6,10 +6,13 @@ from outside with the end-to-end suite's e2e_probe).
 
     run_packaging.py --case install  --source DIR --exe Tavolin.exe
     run_packaging.py --case launcher --source DIR --exe Tavolin.exe --probe e2e_probe.exe
-    run_packaging.py --case release  --source DIR --zip Tavolin-VERSION-win64.zip --probe e2e_probe.exe
+    run_packaging.py --case release  --source DIR --zip Tavolin-VERSION-win64.zip --exe Tavolin.exe
+                     --probe e2e_probe.exe
 
 The launcher case makes a Wine prefix of its own on first use, as a user's first start
-does; the release case runs under WINEPREFIX, a throwaway prefix.
+does, and also uses WINEPREFIX, a throwaway prefix, as one of the user's choice; the release
+case runs in WINEPREFIX. The release case's Tavolin.exe is the build the archive must be
+newer than.
 """
 
 import argparse
@@ -83,9 +86,9 @@ class Run:
                     if k not in ("WINEPREFIX", "TAVOLIN_WINEPREFIX", "XDG_DATA_HOME")}
         self.env["HOME"] = self.home
 
-    def install(self, *arguments, check=True):
+    def install(self, *arguments, check=True, env=None):
         result = subprocess.run(["bash", os.path.join(self.source, "scripts", "install.sh"),
-                                 *arguments], env=self.env, capture_output=True, text=True)
+                                 *arguments], env=env or self.env, capture_output=True, text=True)
         if check and result.returncode != 0:
             raise Failure(f"install.sh {' '.join(arguments)} to succeed",
                           f"status {result.returncode}: {result.stderr.strip()[-600:]}")
@@ -290,6 +293,10 @@ class Launched:
 
 
 def case_launcher(args, tmp):
+    # A prefix that someone else made, for TAVOLIN_WINEPREFIX: the test run's own.
+    others = os.environ.get("WINEPREFIX")
+    if not others:
+        raise SystemExit("run_packaging.py: the launcher case needs WINEPREFIX, a throwaway prefix")
     run = Run(args, tmp)
     xvfb = ensure_display(run.env)
     prefix = os.path.join(tmp, "prefix")
@@ -300,11 +307,10 @@ def case_launcher(args, tmp):
     wineprefix = os.path.join(run.home, ".local", "share", "tavolin", "wine")
     session, launched = None, []
     try:
-        step = "no Wine"
         env = dict(run.env, PATH=no_wine_path(tmp))
         t = Launched(run, launcher, os.path.join(NSIS_ICONS, "orange-install.ico"), env=env)
         launched.append(t)
-        status = t.wait(step)
+        status = t.wait("a start without Wine")
         expect(status == 127 and "Wine is not installed" in t.output(),
                "exit status 127 and a message that Wine is missing",
                f"status {status}: {t.output().strip()}")
@@ -368,7 +374,27 @@ def case_launcher(args, tmp):
         session.close()
         session = None
 
-        step = "uninstall --purge"
+        # TAVOLIN_WINEPREFIX naming a prefix the launcher did not make: Tavolin runs in it as
+        # it is, and --purge leaves it alone.
+        session = e2e_session(args, others, args.exe, run.env)
+        s = session
+        s.step("TAVOLIN_WINEPREFIX")
+        env = dict(run.env, TAVOLIN_WINEPREFIX=others)
+        icon = os.path.join(NSIS_ICONS, "nsis3-install.ico")
+        t = Launched(run, launcher, icon, env=env)
+        launched.append(t)
+        w = s.main_window(timeout=20)
+        e2e.expect_counted_status(s, w, icon, 1)
+        s.keys(w, "alt+F4")
+        expect(t.wait("Alt+F4") == 0, "exit status 0 after Alt+F4", t.proc.returncode)
+        expect("making" not in t.output(), "no prefix made over one that exists", t.output())
+        session.close()
+        session = None
+        result = run.install("--prefix", prefix, "--uninstall", "--purge", env=env)
+        expect(os.path.isfile(os.path.join(others, "system.reg")) and "Left" in result.stderr,
+               "--purge to leave a prefix alone that the launcher did not make", result.stderr)
+
+        s.step("uninstall --purge")
         run.install("--prefix", prefix, "--uninstall", "--purge")
         expect_same_tree(prefix_before, snapshot(prefix), "the install prefix after --uninstall")
         expect_same_tree(home_before, snapshot(run.home), "HOME after --purge")
@@ -392,8 +418,10 @@ def case_launcher(args, tmp):
 
 
 def case_release(args, tmp):
-    expect(os.path.isfile(args.zip), f"the release archive {args.zip}",
-           "none: build the package target first (cmake --build --preset ... --target package)")
+    rebuild = "build the package target first (cmake --build --preset ... --target package)"
+    expect(os.path.isfile(args.zip), f"the release archive {args.zip}", f"none: {rebuild}")
+    expect(os.path.getmtime(args.zip) >= os.path.getmtime(args.exe),
+           "a release archive made after the last build of Tavolin.exe", f"an older one: {rebuild}")
     folder = os.path.join(tmp, "unpacked")
     with zipfile.ZipFile(args.zip) as z:
         names = sorted(z.namelist())
