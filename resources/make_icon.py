@@ -7,11 +7,17 @@ through the AND mask. The drawing is plain arithmetic, so the file is the same b
 byte on every run:
 
     python3 resources/make_icon.py [OUTPUT]   (default: Tavolin.ico beside this script)
+
+The same drawing at any size from 16 up, as a PNG with an alpha channel (the Linux desktop
+entry's icons at 16, 32 and 48 pixels; at 16 and 32 they are the icon file's own images):
+
+    python3 resources/make_icon.py --png SIZE OUTPUT
 """
 
 import os
 import struct
 import sys
+import zlib
 
 # The standard 16-colour palette, in the order of the classic VGA/Windows table.
 PALETTE = [
@@ -85,21 +91,26 @@ def draw(size):
 
     if size >= 32:
         # A magnifying glass over the lower right corner: that is what a viewer does.
-        cx, cy, r = 21.5, 20.5, 5.2
+        cx, cy, r = 21.5 * s, 20.5 * s, 5.2 * s
         for y in range(size):
             for x in range(size):
                 d2 = (x - cx) ** 2 + (y - cy) ** 2
-                if d2 <= (r - 1.2) ** 2:
+                if d2 <= (r - 1.2 * s) ** 2:
                     # The glass tints the sky under it blue and catches a white glint.
-                    put(x, y, WHITE if (x - cx) + (y - cy) < -3.0 else
+                    put(x, y, WHITE if (x - cx) + (y - cy) < -3.0 * s else
                         (BLUE if img[y][x] in (AQUA, YELLOW) else img[y][x]))
-                elif d2 <= (r + 0.4) ** 2:
+                elif d2 <= (r + 0.4 * s) ** 2:
                     put(x, y, BLACK)
-        # The handle, two pixels wide, running to the lower right, short of the corner.
-        for t in range(0, 5):
-            x, y = 26 + t, 25 + t
-            for dx, dy, c in ((0, 0, MAROON), (1, 0, MAROON), (0, 1, BLACK), (1, -1, BLACK)):
-                put(x + dx - 1, y + dy - 1, c)
+        # The handle, two pixels wide on the 32 grid, outlined in black, running to the
+        # lower right, short of the corner; measured across (d) and along (a) the diagonal.
+        for y in range(size):
+            for x in range(size):
+                u, v = (x + 0.5) / s, (y + 0.5) / s
+                d, a = u - v, u + v
+                if 0.5 <= d < 2.5 and 49.5 <= a < 59.5:
+                    put(x, y, MAROON)
+                elif (-0.5 <= d < 0.5 and 50.5 <= a < 59.5) or (2.5 <= d < 3.5 and 49.5 <= a < 58.5):
+                    put(x, y, BLACK)
     return img
 
 
@@ -140,7 +151,32 @@ def icon_file(images):
     return out + b''.join(blobs)
 
 
+def png_file(img):
+    """An 8-bit RGBA PNG of one drawing; transparent pixels are (0, 0, 0, 0)."""
+    size = len(img)
+    raw = bytearray()
+    for row in img:
+        raw.append(0)  # filter type None
+        for c in row:
+            raw += bytes((0, 0, 0, 0)) if c is TRANSPARENT else bytes(PALETTE[c]) + b'\xff'
+
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data +
+                struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    header = struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) +
+            chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b''))
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == '--png':
+        size = int(sys.argv[2])
+        if size < 16:
+            sys.exit('make_icon.py: the drawing needs at least 16 pixels')
+        with open(sys.argv[3], 'wb') as f:
+            f.write(png_file(draw(size)))
+        return
     here = os.path.dirname(os.path.abspath(__file__))
     target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, 'Tavolin.ico')
     with open(target, 'wb') as f:

@@ -2,18 +2,25 @@
 # missing and generates the locale Wine needs, the one step each script starts with.
 # shellcheck shell=bash
 
-tavolin_packages=(
-  cmake ninja-build g++ git
-  googletest libgtest-dev libgmock-dev
+# What building Tavolin.exe needs, what running it under Wine needs, and what the tests add.
+tavolin_build_packages=(
+  cmake ninja-build git python3
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+)
+tavolin_run_packages=(
   wine wine64 fonts-wine
-  xvfb xdotool x11-utils xclip imagemagick
   fonts-ipafont-gothic
-  nsis
-  clang
-  python3 python3-xlib
   locales
 )
+tavolin_test_packages=(
+  g++ googletest libgtest-dev libgmock-dev
+  xvfb xdotool x11-utils xclip imagemagick
+  nsis
+  clang lld
+  python3-xlib
+  desktop-file-utils
+)
+tavolin_packages=("${tavolin_build_packages[@]}" "${tavolin_run_packages[@]}" "${tavolin_test_packages[@]}")
 
 tavolin_prepare_machine() {
   tavolin_install_missing
@@ -21,10 +28,16 @@ tavolin_prepare_machine() {
   tavolin_ensure_locale
 }
 
+# tavolin_install_missing [PACKAGE...]: every package the scripts use, and those named.
 tavolin_install_missing() {
+  tavolin_install_only "${tavolin_packages[@]}" "$@"
+}
+
+# tavolin_install_only PACKAGE...: the named packages that are missing.
+tavolin_install_only() {
   local missing=()
   local p
-  for p in "${tavolin_packages[@]}" "$@"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -41,7 +54,7 @@ tavolin_install_fuzz_runtime() {
   tavolin_has_fuzz_runtime && return 0
   local major
   major=$(clang++ -dumpversion | cut -d. -f1)
-  tavolin_install_missing "libclang-rt-$major-dev"
+  tavolin_install_only "libclang-rt-$major-dev"
   tavolin_has_fuzz_runtime && return 0
   echo "clang $major has no libFuzzer in $(clang++ -print-runtime-dir)" >&2
   return 1

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both presets and runs every test: the portable core
-# natively with the sanitizers, the Windows program and its tests under Wine in a
-# throwaway prefix on a private X display.
+# Installs what is missing, builds every preset and runs every test: the portable core
+# natively with the sanitizers, then the Windows program and its tests, built once with
+# MinGW-w64 GCC and once with clang, each run under Wine in a throwaway prefix on a private
+# X display, with the install, its launcher and the release archive of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -9,7 +10,7 @@ root=$PWD
 . scripts/wine-env.sh
 
 tavolin_prepare_machine
-jobs=$(nproc)
+jobs=${TAVOLIN_JOBS:-$(nproc)}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavolin-test.XXXXXX")
 cleanup() {
@@ -32,11 +33,16 @@ echo "== native: fuzz the icon file reader and writer"
 scripts/fuzz.sh 30
 # --- end of the fuzz run
 
-echo "== mingw: configure, build"
-cmake --preset mingw -DTAVOLIN_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build --preset mingw -j "$jobs"
+# The Windows program with both compilers, each with its release archive, which a test
+# unpacks and runs.
+for preset in mingw mingw-clang; do
+  echo "== $preset: configure, build, package"
+  cmake --preset "$preset" -DTAVOLIN_WARNINGS_AS_ERRORS=ON >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  cmake --build --preset "$preset" --target package >/dev/null
+done
 
-echo "== mingw: tests under Wine"
+echo "== tests under Wine"
 tavolin_prefix_wait || { cat "$work/prefix.log"; exit 1; }
 tavolin_xvfb_start
 tavolin_wineserver_start
@@ -44,4 +50,7 @@ export TAVOLIN_SOURCE_DIR=$root
 # Keeps Wine's desktop process alive for the whole run, started with no pipe of ctest's.
 tavolin_wine wine build/mingw/tests/harness/harness_probe.exe --gtest_filter=HarnessProbe.HoldDesktop \
   </dev/null >/dev/null 2>&1 &
-LC_ALL=$TAVOLIN_WINE_LOCALE ctest --preset mingw
+for preset in mingw mingw-clang; do
+  echo "== $preset: tests under Wine"
+  LC_ALL=$TAVOLIN_WINE_LOCALE ctest --preset "$preset"
+done
