@@ -31,9 +31,9 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import run_e2e as e2e  # noqa: E402  (the end-to-end suite's session, probe and checks)
+import e2e_harness as e2e  # noqa: E402  (the end-to-end suite's session, probe and checks)
 
-from run_e2e import Failure, expect  # noqa: E402
+from e2e_harness import Failure, expect  # noqa: E402
 
 NSIS_ICONS = e2e.NSIS_ICONS
 ICON_SIZES = (16, 32, 48)
