@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/Win32Handles.h"
+#include "ui/main/IconFrame.h"
 
 namespace tavolin {
 
@@ -157,44 +158,12 @@ class frmMain {
     // step draws twice and every repaint draws again; drawing an unchanged state only puts
     // the kept frame on the screen. The cached picture is held, so that its icon handle,
     // which keys the pixels, cannot be reused by another icon while it is cached.
-    struct IconRaster {
-        // Empty when the handle cannot be read; the display then shows the background alone.
-        static IconRaster Read(HICON icon);
-        // Draws the icon at (0, 0) of a frame filled with `background`, `drawWidth` by
-        // `drawHeight`.
-        void DrawInto(std::vector<std::uint32_t>& frame, int frameWidth, int frameHeight,
-                      int drawWidth, int drawHeight, std::uint32_t background) const;
-        int width = 0;
-        int height = 0;
-        std::vector<std::uint32_t> bgra;  // straight (not premultiplied) alpha
-        std::vector<bool> invert;         // monochrome icons: "invert the screen" pixels
-    };
-    struct PictureKey {
-        IPictureDisp* picture = nullptr;
-        HICON icon = nullptr;
-        OLE_XSIZE_HIMETRIC width = 0;
-        OLE_YSIZE_HIMETRIC height = 0;
-        bool operator==(const PictureKey&) const = default;
-    };
-    struct FrameKey {
-        PictureKey picture;
-        int width = 0;  // the display box's inner size
-        int height = 0;
-        int dispWidth = 0;
-        int dispHeight = 0;
-        bool stretch = false;
-        COLORREF back = 0;
-        bool operator==(const FrameKey&) const = default;
-    };
     const IconRaster& RasterOf(const Microsoft::WRL::ComPtr<IPictureDisp>& picture,
                                const PictureKey& key);
-    void ComposeFrame(const FrameKey& key, const Microsoft::WRL::ComPtr<IPictureDisp>& picture);
     Microsoft::WRL::ComPtr<IPictureDisp> rasterPicture_;
     PictureKey rasterKey_;
     IconRaster raster_;
-    FrameKey frameKey_;
-    bool frameKept_ = false;
-    std::vector<std::uint32_t> frame_;
+    IconFrame frame_;
 };
 
 }  // namespace tavolin

@@ -1,17 +1,14 @@
 // Drawing the current icon and stepping through the icons. The scroll bar's position is
 // the only copy of the current index.
 //
-// The display is composed in memory and put on the screen in one blit, so thumb drags and
-// repeated steps never flicker. The icon is enlarged by pixel replication and its alpha is
-// blended over the background here, not by DrawIconEx, so that an enlarged icon shows its
-// true pixels as crisp blocks and looks the same on Windows and under Wine.
+// The display is composed in memory (IconFrame) and put on the screen in one blit, so thumb
+// drags and repeated steps never flicker.
 //
 // Reading an icon's pixels from its handle and composing the frame cost far more than the
 // blit, and every step draws twice (the scroll bar's Change, then the command itself), so the
 // last icon's pixels and the last frame are kept: a drawing of the same state only blits.
 #include "ui/main/frmMain.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,124 +34,34 @@ SCROLLINFO ScrollInfo(UINT mask) {
     return info;
 }
 
-// 0xAARRGGBB, the layout of a 32-bit top-down DIB.
-std::uint32_t ToPixel(COLORREF color) {
-    return (static_cast<std::uint32_t>(GetRValue(color)) << 16) |
-           (static_cast<std::uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
-}
-
-std::uint32_t Blend(std::uint32_t source, std::uint32_t background) {
-    const std::uint32_t alpha = source >> 24;
-    if (alpha == 255) return source & 0xFFFFFFu;
-    if (alpha == 0) return background;
-    std::uint32_t result = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const std::uint32_t s = (source >> shift) & 0xFFu;
-        const std::uint32_t b = (background >> shift) & 0xFFu;
-        result |= ((s * alpha + b * (255 - alpha) + 127) / 255) << shift;
+// Empty when the handle cannot be read; the display then shows the background alone.
+IconRaster ReadRaster(HICON icon) {
+    try {
+        const IconHandlePixels read = ReadIconPixels(icon);
+        return IconRaster::FromPixels(read.pixels, read.monochrome);
+    } catch (const RaisedError&) {
+        return {};
     }
-    return result;
 }
 
-void Present(HDC target, const std::vector<std::uint32_t>& frame, int width, int height) {
-    BITMAPINFO info = TopDown32BitmapInfo(width, height);
-    SetDIBitsToDevice(target, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
-                      static_cast<UINT>(height), frame.data(), &info, DIB_RGB_COLORS);
+void Present(HDC target, const IconFrame& frame) {
+    if (frame.Pixels().empty()) return;
+    BITMAPINFO info = TopDown32BitmapInfo(frame.Width(), frame.Height());
+    SetDIBitsToDevice(
+        target, 0, 0, static_cast<DWORD>(frame.Width()), static_cast<DWORD>(frame.Height()), 0, 0,
+        0, static_cast<UINT>(frame.Height()), frame.Pixels().data(), &info, DIB_RGB_COLORS);
 }
 
 }  // namespace
 
-frmMain::IconRaster frmMain::IconRaster::Read(HICON icon) {
-    IconHandlePixels read;
-    try {
-        read = ReadIconPixels(icon);
-    } catch (const RaisedError&) {
-        return {};
-    }
-    const IconPixels& source = read.pixels;
-    const size_t count = static_cast<size_t>(source.width) * static_cast<size_t>(source.height);
-    IconRaster pixels;
-    pixels.width = source.width;
-    pixels.height = source.height;
-    pixels.bgra.resize(count);
-    pixels.invert.assign(count, false);
-    const bool hasAlpha = HasAlpha(source);
-    for (int y = 0; y < source.height; ++y)
-        for (int x = 0; x < source.width; ++x) {
-            const size_t i = static_cast<size_t>(y) * source.width + x;
-            const std::uint8_t* px = &source.bgra[i * 4];
-            const std::uint32_t color =
-                static_cast<std::uint32_t>(px[0] | px[1] << 8 | px[2] << 16);
-            const bool andBit = MaskBit(source, static_cast<size_t>(y), x);
-            if (read.monochrome) {
-                pixels.bgra[i] = andBit ? 0 : (color | 0xFF000000u);
-                pixels.invert[i] = andBit && color != 0;
-            } else {
-                // Without alpha (icons of 24 bits or fewer) the mask alone says what is
-                // transparent.
-                const std::uint32_t alpha = hasAlpha ? px[3] : (andBit ? 0 : 255);
-                pixels.bgra[i] = color | (alpha << 24);
-            }
-        }
-    return pixels;
-}
-
-// Each frame pixel takes the nearest icon pixel (replication for whole-number enlargements).
-// Over a plain background every copy of an icon pixel comes out the same, so each icon pixel
-// is blended once, each frame column's source column is worked out once, and a frame row that
-// repeats the source row of the row above is a copy of it.
-void frmMain::IconRaster::DrawInto(std::vector<std::uint32_t>& frame, int frameWidth,
-                                   int frameHeight, int drawWidth, int drawHeight,
-                                   std::uint32_t background) const {
-    if (width <= 0 || height <= 0 || drawWidth <= 0 || drawHeight <= 0) return;
-    const int right = drawWidth < frameWidth ? drawWidth : frameWidth;
-    const int bottom = drawHeight < frameHeight ? drawHeight : frameHeight;
-    std::vector<std::uint32_t> shade(bgra.size());
-    for (size_t i = 0; i < shade.size(); ++i)
-        shade[i] = invert[i] ? (~background & 0xFFFFFFu) : Blend(bgra[i], background);
-    std::vector<size_t> sourceColumn(static_cast<size_t>(right));
-    for (int x = 0; x < right; ++x)
-        sourceColumn[static_cast<size_t>(x)] =
-            static_cast<size_t>(static_cast<long long>(x) * width / drawWidth);
-    const size_t stride = static_cast<size_t>(frameWidth);
-    int previousSource = -1;
-    for (int y = 0; y < bottom; ++y) {
-        const int sy = static_cast<int>(static_cast<long long>(y) * height / drawHeight);
-        std::uint32_t* row = &frame[static_cast<size_t>(y) * stride];
-        if (sy == previousSource) {
-            std::copy(row - stride, row - stride + right, row);
-            continue;
-        }
-        const std::uint32_t* source = &shade[static_cast<size_t>(sy) * static_cast<size_t>(width)];
-        for (int x = 0; x < right; ++x) row[x] = source[sourceColumn[static_cast<size_t>(x)]];
-        previousSource = sy;
-    }
-}
-
-const frmMain::IconRaster& frmMain::RasterOf(const Microsoft::WRL::ComPtr<IPictureDisp>& picture,
-                                             const PictureKey& key) {
+const IconRaster& frmMain::RasterOf(const Microsoft::WRL::ComPtr<IPictureDisp>& picture,
+                                    const PictureKey& key) {
     if (rasterPicture_ && rasterKey_ == key) return raster_;
     rasterPicture_.Reset();
-    raster_ = IconRaster::Read(key.icon);
+    raster_ = ReadRaster(static_cast<HICON>(const_cast<void*>(key.icon)));
     rasterPicture_ = picture;
     rasterKey_ = key;
     return raster_;
-}
-
-void frmMain::ComposeFrame(const FrameKey& key,
-                           const Microsoft::WRL::ComPtr<IPictureDisp>& picture) {
-    frameKept_ = false;
-    const std::uint32_t background = ToPixel(key.back);
-    frame_.assign(static_cast<size_t>(key.width) * static_cast<size_t>(key.height), background);
-    if (picture && !frame_.empty()) {
-        const IconRaster& icon = RasterOf(picture, key.picture);
-        if (key.stretch)
-            icon.DrawInto(frame_, key.width, key.height, key.dispWidth, key.dispHeight, background);
-        else
-            icon.DrawInto(frame_, key.width, key.height, icon.width, icon.height, background);
-    }
-    frameKey_ = key;
-    frameKept_ = true;
 }
 
 void frmMain::DrawCurrentIcon() {
@@ -176,29 +83,34 @@ void frmMain::DrawCurrentIconInto(HDC target) {
         rasterPicture_.Reset();
         raster_ = {};
         key.back = ResolveColor(kButtonFace);
-        if (!frameKept_ || !(frameKey_ == key)) ComposeFrame(key, nullptr);
-        if (!frame_.empty()) Present(target, frame_, key.width, key.height);
+        if (!frame_.Shows(key)) frame_.Compose(key, nullptr);
+        Present(target, frame_);
         SetStatusText(kNoIcons);
         return;
     }
     const std::int16_t index = ScrollValue();
     const Microsoft::WRL::ComPtr<IPictureDisp> picture = CurrentPicture();
     const clsTavolinSettings& settings = Settings();
-    // The picture's pixels are known by the picture (held while cached), its icon handle,
-    // which a live picture never changes, and its size.
     key.picture.picture = picture.Get();
     Microsoft::WRL::ComPtr<IPicture> pic;
     if (picture && SUCCEEDED(picture.As(&pic))) {
+        OLE_XSIZE_HIMETRIC width = 0;
+        OLE_YSIZE_HIMETRIC height = 0;
+        pic->get_Width(&width);
+        pic->get_Height(&height);
         key.picture.icon = IconHandleOf(picture.Get());
-        pic->get_Width(&key.picture.width);
-        pic->get_Height(&key.picture.height);
+        key.picture.width = width;
+        key.picture.height = height;
     }
     key.dispWidth = settings.DispWidth();
     key.dispHeight = settings.DispHeight();
     key.stretch = settings.Stretch();
     key.back = ResolveColor(settings.BackColor());
-    if (!frameKept_ || !(frameKey_ == key)) ComposeFrame(key, picture);
-    if (!frame_.empty()) Present(target, frame_, key.width, key.height);
+    if (!frame_.Shows(key)) {
+        const bool drawn = picture && key.width > 0 && key.height > 0;
+        frame_.Compose(key, drawn ? &RasterOf(picture, key.picture) : nullptr);
+    }
+    Present(target, frame_);
     SetStatusText(std::to_wstring(index + 1) + L"/" + std::to_wstring(count));
 }
 
