@@ -123,11 +123,30 @@ void DispatchProgramMessage(MSG& msg) {
     DispatchMessageW(&msg);
 }
 
+void RunIdleWork() {
+    MSG msg;
+    // One piece at a time, so that a key press waits for one piece at most; the queue is
+    // looked at only while there is work.
+    while (!gEnded) {
+        frmMain* main = MainWindow();
+        if (!main || !main->ReadAheadPending() || PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE))
+            return;
+        try {
+            main->ReadAheadOne();
+        } catch (...) {
+            // Reading ahead only saves time: whatever fails here is met, and reported, by the
+            // drawing that needs it.
+            return;
+        }
+    }
+}
+
 int RunMessageLoop() {
     MSG msg;
     // The flag is tested after every message, so the loop ends the moment the program
     // does, before any message that is still queued reaches a handler.
     while (!gEnded) {
+        RunIdleWork();
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1) {
             if (!gEnded) EndProgram(got == 0 ? static_cast<int>(msg.wParam) : 1);

@@ -52,6 +52,11 @@ int ExitStatus();
 // pump the queue themselves.
 void DispatchProgramMessage(MSG& msg);
 
+// The work the message loop does while no message waits, in small pieces until a message
+// arrives or nothing is left (the display's reading ahead). For tests and benchmarks that
+// pump the queue themselves.
+void RunIdleWork();
+
 // Inside a catch block: the description the user reads for the error being handled (a
 // RaisedError's own text, or a generic one for anything else).
 std::wstring CurrentErrorDescription();

@@ -424,5 +424,54 @@ TEST_F(DisplayTest, ANewFileAtTheSameIndexShowsItsOwnIcons) {
     }
 }
 
+// While idle the display reads its neighbours' pixels ahead: one each side of the current
+// icon, the side of the last step first, and nothing more; every step and size change still
+// shows its own icon, and a load drops what was read of the old file's pictures.
+TEST_F(DisplayTest, ReadingAheadIsBoundedAndEveryStepShowsItsOwnIcon) {
+    std::vector<std::uint32_t> colors = DistinctColors(5);
+    const std::wstring first = WriteIconModule(Temp(), L"first.dll", colors);
+    std::reverse(colors.begin(), colors.end());
+    const std::wstring second = WriteIconModule(Temp(), L"second.dll", colors);
+    StartWindow(L"\"" + first + L"\"");
+    auto readsAhead = [&] {
+        int reads = 0;
+        while (Window().ReadAheadOne()) ++reads;
+        return reads;
+    };
+    EXPECT_EQ(readsAhead(), 1) << "the first icon has one neighbour";
+    EXPECT_EQ(readsAhead(), 0);
+    Window().SetScrollValue(3);
+    EXPECT_EQ(readsAhead(), 2) << "icons 4 and 2";
+    Window().mnuPopupViewNext_Click();
+    EXPECT_EQ(readsAhead(), 0) << "the last icon's neighbour was read already";
+
+    for (const bool large : {true, false}) {
+        SCOPED_TRACE(large ? "large" : "small");
+        Window().mnuPopupFileIconSizeItem_Click(large ? 0 : 1);
+        Window().SetScrollValue(0);
+        for (int step = 0; step < 8; ++step) {
+            const int index = step < 4 ? step + 1 : 7 - step;
+            if (step < 4)
+                Window().mnuPopupViewNext_Click();
+            else
+                Window().mnuPopupViewPrev_Click();
+            ASSERT_EQ(Scroll().value, index);
+            EXPECT_EQ(Display().At(0, 0), IconColor(index, large)) << "icon " << index;
+            RunIdleWork();
+        }
+    }
+    Window().mnuPopupFileIconSizeItem_Click(0);
+    Window().SetScrollValue(1);
+    RunIdleWork();
+    ApplyFile(second);
+    EXPECT_EQ(Display().At(0, 0), colors[1] & kWhite);
+    RunIdleWork();
+    Window().mnuPopupViewNext_Click();
+    EXPECT_EQ(Display().At(0, 0), colors[2] & kWhite) << "read ahead from the new file";
+    Window().mnuPopupViewPrev_Click();
+    Window().mnuPopupViewPrev_Click();
+    EXPECT_EQ(Display().At(0, 0), colors[0] & kWhite);
+}
+
 }  // namespace
 }  // namespace tavolin::test
