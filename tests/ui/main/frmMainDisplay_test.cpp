@@ -56,6 +56,22 @@ class DisplayTest : public MainWindowFixture {
         Window().DrawCurrentIcon();
         PumpProgram();
     }
+
+    // Two files whose icons differ at each index: `first` of DistinctColors(count), `second`
+    // of the same colours in reverse order, which `reversed` receives.
+    struct TwoFiles {
+        std::wstring first;
+        std::wstring second;
+        std::vector<std::uint32_t> reversed;
+    };
+    TwoFiles ReversedFiles(int count) {
+        TwoFiles files;
+        files.reversed = DistinctColors(count);
+        files.first = WriteIconModule(Temp(), L"first.dll", files.reversed);
+        std::reverse(files.reversed.begin(), files.reversed.end());
+        files.second = WriteIconModule(Temp(), L"second.dll", files.reversed);
+        return files;
+    }
 };
 
 // Counts every pixel of the capture that differs from `expected(x, y)`.
@@ -405,10 +421,7 @@ TEST_F(DisplayTest, AfterStepsTheScrollBarShowsItsNewPosition) {
 TEST_F(DisplayTest, ANewFileAtTheSameIndexShowsItsOwnIcons) {
     // Two files whose icons at each index differ; the old file's icons are released on the
     // load, so the new ones may well get the same handles.
-    std::vector<std::uint32_t> colors = DistinctColors(6);
-    const std::wstring first = WriteIconModule(Temp(), L"first.dll", colors);
-    std::reverse(colors.begin(), colors.end());
-    const std::wstring second = WriteIconModule(Temp(), L"second.dll", colors);
+    const auto [first, second, colors] = ReversedFiles(6);
     StartWindow(L"\"" + first + L"\"");
     Window().SetScrollValue(1);
     Redraw();
@@ -428,10 +441,7 @@ TEST_F(DisplayTest, ANewFileAtTheSameIndexShowsItsOwnIcons) {
 // icon, the side of the last step first, and nothing more; every step and size change still
 // shows its own icon, and a load drops what was read of the old file's pictures.
 TEST_F(DisplayTest, ReadingAheadIsBoundedAndEveryStepShowsItsOwnIcon) {
-    std::vector<std::uint32_t> colors = DistinctColors(5);
-    const std::wstring first = WriteIconModule(Temp(), L"first.dll", colors);
-    std::reverse(colors.begin(), colors.end());
-    const std::wstring second = WriteIconModule(Temp(), L"second.dll", colors);
+    const auto [first, second, colors] = ReversedFiles(5);
     StartWindow(L"\"" + first + L"\"");
     auto readsAhead = [&] {
         int reads = 0;
