@@ -25,21 +25,30 @@
 namespace tavolin::bench {
 namespace {
 
+// The one program object of the run, as Main would make it.
+Program* gProgram = nullptr;
+clsIconLibrary& IconLibrary() {
+    return gProgram->IconLibrary();
+}
+clsTavolinSettings& Settings() {
+    return gProgram->Settings();
+}
+
 void Pump() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) continue;
-        DispatchProgramMessage(msg);
+        gProgram->DispatchProgramMessage(msg);
     }
 }
 
 frmMain& StartWindow() {
-    if (!StartUp(L"") || !MainWindow()) {
+    if (!gProgram->StartUp(L"") || !gProgram->MainWindow()) {
         Print("start-up failed\n");
         std::exit(1);
     }
     Pump();
-    return *MainWindow();
+    return *gProgram->MainWindow();
 }
 
 // --- stepping
@@ -73,7 +82,7 @@ StepFigures TimeSteps(frmMain& window, int passes, int limit) {
             times.push_back(elapsed);
             total += elapsed;
             // The pause before the next step, in which the program reads ahead.
-            RunIdleWork();
+            gProgram->RunIdleWork();
         }
         Pump();
     }
@@ -211,7 +220,7 @@ KeyStepFigures TimeKeySteps(frmMain& window, int passes, int limit) {
                 const double step = keys.Press(key);
                 // The pause a user leaves between two presses, in which the program reads
                 // the neighbours' pixels ahead; not timed.
-                RunIdleWork();
+                gProgram->RunIdleWork();
                 const double after = idleFirst ? 0 : keys.Press(kIdleKey);
                 const double bare = idleFirst ? before : after;
                 idle.push_back(bare);
@@ -395,8 +404,13 @@ int Run(int argc, wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
     const HRESULT ole = OleInitialize(nullptr);
-    const int status = tavolin::bench::Run(argc, argv);
-    tavolin::ResetProgramForTests();
+    int status = 0;
+    {
+        tavolin::Program program;
+        tavolin::bench::gProgram = &program;
+        status = tavolin::bench::Run(argc, argv);
+        tavolin::bench::gProgram = nullptr;
+    }
     if (SUCCEEDED(ole)) OleUninitialize();
     return status;
 }

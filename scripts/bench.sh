@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 . scripts/wine-env.sh
 
-tavolin_install_missing
+tavolin_prepare_machine
 runs=${BENCH_RUNS:-5}
 soak_loads=${BENCH_SOAK_LOADS:-1000}
 build=${BENCH_BUILD:-build/bench}
@@ -32,7 +32,7 @@ cleanup() {
   tavolin_wine_cleanup
   rm -rf "$work"
 }
-trap cleanup EXIT
+tavolin_on_exit cleanup
 if [ -n "${BENCH_PREFIX:-}" ]; then
   tavolin_prefix_use "$BENCH_PREFIX"
 else

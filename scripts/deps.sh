@@ -1,4 +1,5 @@
-# Sourced by run.sh and test.sh: installs the Debian packages that are missing.
+# Sourced by every script: tavolin_prepare_machine installs the Debian packages that are
+# missing and generates the locale Wine needs, the one step each script starts with.
 # shellcheck shell=bash
 
 tavolin_packages=(
@@ -9,10 +10,16 @@ tavolin_packages=(
   xvfb xdotool x11-utils xclip imagemagick
   fonts-ipafont-gothic
   nsis
-  clang libclang-rt-14-dev
+  clang
   python3 python3-xlib
   locales
 )
+
+tavolin_prepare_machine() {
+  tavolin_install_missing
+  tavolin_install_fuzz_runtime
+  tavolin_ensure_locale
+}
 
 tavolin_install_missing() {
   local missing=()
@@ -26,6 +33,24 @@ tavolin_install_missing() {
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# libFuzzer of the clang that is installed, whatever its version: older releases ship it in
+# clang's own packages, newer ones apart in libclang-rt-N-dev.
+tavolin_install_fuzz_runtime() {
+  tavolin_has_fuzz_runtime && return 0
+  local major
+  major=$(clang++ -dumpversion | cut -d. -f1)
+  tavolin_install_missing "libclang-rt-$major-dev"
+  tavolin_has_fuzz_runtime && return 0
+  echo "clang $major has no libFuzzer in $(clang++ -print-runtime-dir)" >&2
+  return 1
+}
+
+tavolin_has_fuzz_runtime() {
+  local dir
+  dir=$(clang++ -print-runtime-dir 2>/dev/null) || return 1
+  compgen -G "$dir/libclang_rt.fuzzer*.a" >/dev/null
 }
 
 # Wine maps file names to Unix ones with the C library's character set: without a generated

@@ -14,6 +14,8 @@
 # TAVOLIN_FUZZ_BUILD_DIR chooses the build folder (default build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/deps.sh
+tavolin_prepare_machine
 build=${TAVOLIN_FUZZ_BUILD_DIR:-build/fuzz}
 out=${TAVOLIN_FUZZ_OUT:-build/fuzz-findings}
 corpus=tests/fuzz/corpus

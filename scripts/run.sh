@@ -6,8 +6,7 @@ cd "$(dirname "$0")/.."
 . scripts/deps.sh
 . scripts/wine-env.sh
 
-tavolin_install_missing
-tavolin_ensure_locale
+tavolin_prepare_machine
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw --target Tavolin -j "$(nproc)"
 
@@ -17,7 +16,7 @@ tavolin_prefix_use "$PWD/build/wine-prefix"
 if [ -z "${DISPLAY:-}" ]; then
   echo "No DISPLAY: starting a private Xvfb (the window will not be visible)." >&2
   tavolin_xvfb_start
-  trap tavolin_wine_cleanup EXIT
+  tavolin_on_exit tavolin_wine_cleanup
 fi
 
 if [ $# -ge 1 ]; then

@@ -9,7 +9,7 @@ root=$PWD
 . scripts/deps.sh
 . scripts/wine-env.sh
 
-tavolin_install_missing
+tavolin_prepare_machine
 build=${1:-build/mingw}
 cmake --preset mingw -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target Tavolin e2e_probe about_marker
@@ -19,7 +19,7 @@ cleanup() {
   tavolin_wine_cleanup
   rm -rf "$work"
 }
-trap cleanup EXIT
+tavolin_on_exit cleanup
 
 # Menu and caption fonts are fixed when the prefix is made: make it in Japanese.
 tavolin_prefix_create "$work/prefix"

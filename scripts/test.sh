@@ -8,8 +8,7 @@ root=$PWD
 . scripts/deps.sh
 . scripts/wine-env.sh
 
-tavolin_install_missing
-tavolin_ensure_locale
+tavolin_prepare_machine
 jobs=$(nproc)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavolin-test.XXXXXX")
@@ -17,14 +16,13 @@ cleanup() {
   tavolin_wine_cleanup
   rm -rf "$work"
 }
-trap cleanup EXIT
+tavolin_on_exit cleanup
 
 # The prefix takes a while to create; build in the meantime.
-( tavolin_prefix_create "$work/prefix" ) >"$work/prefix.log" 2>&1 &
-prefix_pid=$!
+tavolin_prefix_create_start "$work/prefix" "$work/prefix.log"
 
 echo "== native: configure, build, test"
-cmake --preset native >/dev/null
+cmake --preset native -DTAVOLIN_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
 
@@ -35,12 +33,11 @@ scripts/fuzz.sh 30
 # --- end of the fuzz run
 
 echo "== mingw: configure, build"
-cmake --preset mingw >/dev/null
+cmake --preset mingw -DTAVOLIN_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset mingw -j "$jobs"
 
 echo "== mingw: tests under Wine"
-wait "$prefix_pid" || { cat "$work/prefix.log"; exit 1; }
-export WINEPREFIX=$work/prefix
+tavolin_prefix_wait || { cat "$work/prefix.log"; exit 1; }
 tavolin_xvfb_start
 tavolin_wineserver_start
 export TAVOLIN_SOURCE_DIR=$root

@@ -2,15 +2,15 @@
 // need it) and the common controls, then runs the program.
 #include <windows.h>
 #include <commctrl.h>
-#include <ole2.h>
 #include <shlwapi.h>
 
 #include <string>
 
 #include "app/mdlMain.h"
+#include "common/Win32Handles.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    const HRESULT ole = OleInitialize(nullptr);
+    const tavolin::OleScope ole;
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     // The argument part as the system splits it: everything after the program's own name,
@@ -20,7 +20,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // PathGetArgsW steps over one blank only; the rest of the blanks that separate the
     // program's name from its argument are no part of the argument either.
     while (*arguments == L' ') ++arguments;
-    const int status = tavolin::Main(arguments);
-    if (SUCCEEDED(ole)) OleUninitialize();
-    return status;
+    return tavolin::Main(arguments);
 }

@@ -7,9 +7,10 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
-#include "common/AppTitle.h"
+#include "common/ProgramLifetime.h"
 
 namespace tavolin {
 
@@ -17,52 +18,56 @@ class clsIconLibrary;
 class clsTavolinSettings;
 class frmMain;
 
-// The single icon library and the single settings, each created by its first user and
-// kept until the program ends.
-clsIconLibrary& IconLibrary();
-clsTavolinSettings& Settings();
-bool IconLibraryExists();
-bool SettingsExist();
+// One run of the program: the single icon library, the single settings and the main window,
+// from start-up to the end. Main makes one and ends it; everything it holds is dropped with
+// it, never written anywhere.
+class Program {
+  public:
+    Program();
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
-// The loaded main window, or nullptr before it is loaded and after the program ended.
-frmMain* MainWindow();
+    // The single icon library and the single settings, each created by its first user and
+    // kept until the program ends.
+    clsIconLibrary& IconLibrary();
+    clsTavolinSettings& Settings();
 
-// Ends the program at once: the message loop is left before any further handler runs.
-// `exitStatus` becomes Main's result.
-void EndProgram(int exitStatus);
-// True once EndProgram ran (the window procedures then stop handling messages).
-bool ProgramEnded();
+    // The loaded main window, or nullptr before it is loaded and after the program ended.
+    frmMain* MainWindow() const;
 
-// The whole run: StartUp, then RunMessageLoop. `commandLineArguments` is the argument part
-// of the process's command line (everything after the program's own name).
+    // Whether the program has ended, and the status it ended with (0 while it runs).
+    bool Ended() const { return lifetime_.Ended(); }
+    int ExitStatus() const { return lifetime_.ExitStatus(); }
+
+    // Start-up alone: load the named file, record it in the history, load the main window.
+    // `commandLineArguments` is the argument part of the process's command line (everything
+    // after the program's own name). Returns true when the window is up; on an error the
+    // message box has been shown, the program has ended and false is returned.
+    bool StartUp(const std::wstring& commandLineArguments);
+
+    // Runs the message loop with key preview until the program ends; returns the exit status.
+    int RunMessageLoop();
+
+    // Handles one message the way the message loop does (key preview first).
+    void DispatchProgramMessage(MSG& msg);
+
+    // The work the message loop does while no message waits, in small pieces until a
+    // message arrives or nothing is left (the display's reading ahead). For tests and
+    // benchmarks that pump the queue themselves.
+    void RunIdleWork();
+
+  private:
+    // Declared in the order they may be dropped in reverse: the window goes first (its
+    // destruction may still release pictures that the library handed out), the lifetime it
+    // reports to last.
+    ProgramLifetime lifetime_;
+    std::unique_ptr<clsTavolinSettings> gSettings;
+    std::unique_ptr<clsIconLibrary> gIconLibrary;
+    std::unique_ptr<frmMain> mainWindow_;
+};
+
+// The whole run: a program object's StartUp, then its message loop; returns the exit status.
 int Main(const std::wstring& commandLineArguments);
-
-// Start-up alone: load the named file, record it in the history, load the main window.
-// Returns true when the window is up; on an error the message box has been shown, the
-// program has ended and false is returned (ExitStatus() then tells the status).
-bool StartUp(const std::wstring& commandLineArguments);
-
-// Runs the message loop with key preview until the program ends; returns the exit status.
-int RunMessageLoop();
-
-// The exit status EndProgram was given (0 while the program runs).
-int ExitStatus();
-
-// Handles one message the way the message loop does (key preview first). For tests that
-// pump the queue themselves.
-void DispatchProgramMessage(MSG& msg);
-
-// The work the message loop does while no message waits, in small pieces until a message
-// arrives or nothing is left (the display's reading ahead). For tests and benchmarks that
-// pump the queue themselves.
-void RunIdleWork();
-
-// Inside a catch block: the description the user reads for the error being handled (a
-// RaisedError's own text, or a generic one for anything else).
-std::wstring CurrentErrorDescription();
-
-// Drops the main window and both single instances, so that tests can start the program
-// again in the same process.
-void ResetProgramForTests();
 
 }  // namespace tavolin

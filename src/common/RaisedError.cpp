@@ -1,5 +1,9 @@
 #include "common/RaisedError.h"
 
+#include <new>
+
+#include "common/MessageTexts.h"
+
 namespace tavolin {
 
 std::wstring StandardErrorText(std::int32_t number) {
@@ -13,6 +17,18 @@ std::wstring StandardErrorText(std::int32_t number) {
 
 void RaiseStandardError(std::int32_t number) {
     throw RaisedError{number, StandardErrorText(number)};
+}
+
+std::wstring CurrentErrorDescription() {
+    try {
+        throw;
+    } catch (const RaisedError& error) {
+        return error.Description;
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemoryText;
+    } catch (...) {
+        return kUnexpectedErrorText;
+    }
 }
 
 }  // namespace tavolin

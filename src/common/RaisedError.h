@@ -24,4 +24,8 @@ std::wstring StandardErrorText(std::int32_t number);
 // Throws the runtime error `number` with its standard text.
 [[noreturn]] void RaiseStandardError(std::int32_t number);
 
+// Inside a catch block: the description the user reads for the error being handled (a
+// RaisedError's own text, or a generic one for anything else).
+std::wstring CurrentErrorDescription();
+
 }  // namespace tavolin

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 
 namespace tavolin {
@@ -14,7 +15,7 @@ std::wstring GetSystemErrorText(std::int32_t code) {
         FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                        static_cast<DWORD>(code), LANG_USER_DEFAULT, buffer, 1024, nullptr);
     if (length != 0) return std::wstring(buffer);
-    return L"不明なエラーが発生しました。(" + std::to_wstring(code) + L")";
+    return kUnknownErrorText + std::to_wstring(code) + L")";
 }
 
 void RaiseApiError(std::uint32_t lastError, std::wstring_view fallback) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/MessageTexts.h"
 #include "common/mdlAPIBase.h"
 
 namespace tavolin {
@@ -30,8 +31,7 @@ std::wstring CompactPathForMenu(HDC hdc, const std::wstring& path, int width) {
     const BOOL compacted = PathCompactPathW(hdc, buffer.data(), static_cast<UINT>(width));
     const DWORD lastError = GetLastError();
     std::wstring text(buffer.data());
-    if (!compacted && !IsUsableShortening(text))
-        RaiseApiError(lastError, L"パスの省略表記を取得できませんでした。");
+    if (!compacted && !IsUsableShortening(text)) RaiseApiError(lastError, kCompactPathText);
     return text;
 }
 

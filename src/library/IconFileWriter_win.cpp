@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/WholeFile.h"
 #include "common/mdlAPIBase.h"
@@ -17,7 +18,7 @@ void SaveIconFile(HICON icon, const std::wstring& path) {
         file = WriteIconFile(pixels);
     } catch (const IconWriteError&) {
         // Larger than 256 pixels: no .ico entry can describe it.
-        RaiseApiError(0, L"アイコンを取得できませんでした。");
+        RaiseApiError(0, kNoIconText);
     }
     WriteWholeFile(path, file);
 }

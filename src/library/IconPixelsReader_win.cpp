@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
 
 namespace tavolin {
 namespace {
-
-constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
 
 [[noreturn]] void RaiseNoIcon(DWORD lastError) {
     RaiseApiError(lastError, kNoIconText);

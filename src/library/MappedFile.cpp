@@ -1,16 +1,9 @@
 #include "library/MappedFile.h"
 
+#include "common/MessageTexts.h"
 #include "common/mdlAPIBase.h"
 
 namespace tavolin {
-
-namespace {
-
-// The library's words for a failure that left no error code: mapping is part of getting
-// the icons.
-constexpr wchar_t kCannotRead[] = L"アイコンを取得できませんでした。";
-
-}  // namespace
 
 MappedFile::MappedFile(const std::wstring& path) {
     // No FILE_FLAG_BACKUP_SEMANTICS: without it a folder fails to open with
@@ -22,11 +15,12 @@ MappedFile::MappedFile(const std::wstring& path) {
 
     // The standard information holds all that is needed, the length and whether it is a
     // folder; under Wine it answers in microseconds where GetFileInformationByHandle, which
-    // also gathers times, volume and index, takes most of a millisecond.
+    // also gathers times, volume and index, takes most of a millisecond. A failure that
+    // leaves no error code has the library's words: mapping is part of getting the icons.
     FILE_STANDARD_INFO information{};
     if (!GetFileInformationByHandleEx(file_.get(), FileStandardInfo, &information,
                                       sizeof(information))) {
-        RaiseApiError(GetLastError(), kCannotRead);
+        RaiseApiError(GetLastError(), kNoIconText);
     }
     // Some file systems open folders all the same; refuse them the way Windows does.
     if (information.Directory) RaiseFileError(ERROR_ACCESS_DENIED);
@@ -34,13 +28,13 @@ MappedFile::MappedFile(const std::wstring& path) {
     const auto length = static_cast<std::uint64_t>(information.EndOfFile.QuadPart);
     if (length == 0) return;
     if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
-        if (length > SIZE_MAX) RaiseApiError(ERROR_NOT_ENOUGH_MEMORY, kCannotRead);
+        if (length > SIZE_MAX) RaiseApiError(ERROR_NOT_ENOUGH_MEMORY, kNoIconText);
     }
 
     mapping_ = UniqueHandle(CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (!mapping_) RaiseApiError(GetLastError(), kCannotRead);
+    if (!mapping_) RaiseApiError(GetLastError(), kNoIconText);
     view_ = UniqueView(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, 0));
-    if (!view_) RaiseApiError(GetLastError(), kCannotRead);
+    if (!view_) RaiseApiError(GetLastError(), kNoIconText);
     bytes_ = {static_cast<const std::uint8_t*>(view_.get()), static_cast<std::size_t>(length)};
 }
 

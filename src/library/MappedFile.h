@@ -24,7 +24,7 @@ class MappedFile {
     std::span<const std::uint8_t> Bytes() const { return bytes_; }
 
   private:
-    using UniqueView = Unique<const void*, &UnmapViewOfFile>;
+    using UniqueView = Win32Unique<const void*, &UnmapViewOfFile>;
 
     UniqueHandle file_;
     UniqueHandle mapping_;

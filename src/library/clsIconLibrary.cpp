@@ -1,5 +1,6 @@
 #include "library/clsIconLibrary.h"
 
+#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/mdlAPIBase.h"
 #include "library/IconFileParser.h"
@@ -13,10 +14,6 @@ namespace tavolin {
 namespace {
 
 using Microsoft::WRL::ComPtr;
-
-// The words for a failed extraction that left no system error code: a broken file, which
-// the parser reports without one, or handles the system refused silently.
-constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
 
 // One icon in one size as a load makes it: a picture straight from the image where no
 // scaling is needed, otherwise a handle that becomes a picture afterwards.

@@ -12,21 +12,6 @@ using Microsoft::WRL::ComPtr;
 
 constexpr int kHimetricPerInch = 2540;
 
-// Balances one OleInitialize. S_FALSE (the thread was ready already) counts as success and
-// needs its OleUninitialize too; a failure (another apartment model) needs none.
-class OleScope {
-  public:
-    OleScope() : initialized_(SUCCEEDED(OleInitialize(nullptr))) {}
-    ~OleScope() {
-        if (initialized_) OleUninitialize();
-    }
-    OleScope(const OleScope&) = delete;
-    OleScope& operator=(const OleScope&) = delete;
-
-  private:
-    bool initialized_;
-};
-
 int ScreenPixelsPerInch(int axis) {
     const WindowDC screen;
     const int dpi = screen.get() ? GetDeviceCaps(screen.get(), axis) : 0;

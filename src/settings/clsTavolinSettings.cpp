@@ -40,8 +40,8 @@ std::wstring LowerCase(const std::wstring& text) {
 }  // namespace
 
 clsTavolinSettings::clsTavolinSettings() {
-    DispWidth(96);
-    DispHeight(96);
+    DispWidth(kDefaultDisplaySize);
+    DispHeight(kDefaultDisplaySize);
     IconSize(1);
     Stretch(true);
     BackColor(0xFFFFFF);

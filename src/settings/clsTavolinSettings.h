@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/DisplaySizes.h"
+
 namespace tavolin {
 
 class clsTavolinSettings {
@@ -34,8 +36,8 @@ class clsTavolinSettings {
     void HistoryRemove(std::int32_t nIndex);
 
   private:
-    std::int32_t dispWidth_ = 96;
-    std::int32_t dispHeight_ = 96;
+    std::int32_t dispWidth_ = kDefaultDisplaySize;
+    std::int32_t dispHeight_ = kDefaultDisplaySize;
     bool stretch_ = true;
     std::int32_t iconSize_ = 1;
     std::uint32_t backColor_ = 0xFFFFFF;

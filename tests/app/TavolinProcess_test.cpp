@@ -93,7 +93,7 @@ std::wstring CopyIconWithBlanks(const TempFolder& temp) {
 
 std::wstring ChildText(HWND parent, const std::wstring& childClass) {
     HWND child = FindWindowExW(parent, nullptr, childClass.c_str(), nullptr);
-    return child ? WindowText(child) : L"<none>";
+    return child ? TextOf(child) : L"<none>";
 }
 
 TEST(TavolinProcess, AMissingFileShowsTheSystemsTextAndEndsWithAFailure) {
@@ -102,7 +102,7 @@ TEST(TavolinProcess, AMissingFileShowsTheSystemsTextAndEndsWithAFailure) {
     ASSERT_TRUE(tavolin.Started());
     HWND box = tavolin.FindWindowOfClass(L"#32770");
     ASSERT_NE(box, nullptr) << "no message box";
-    EXPECT_EQ(WindowText(box), L"Tavolin");
+    EXPECT_EQ(TextOf(box), L"Tavolin");
     wchar_t text[512] = {};
     GetDlgItemTextW(box, 0xFFFF, text, 512);
     EXPECT_EQ(std::wstring(text), GetSystemErrorText(ERROR_FILE_NOT_FOUND));
@@ -133,7 +133,7 @@ TEST(TavolinProcess, OpensAsTheCommandLineSaysAndClosingEndsWithZero) {
         ASSERT_TRUE(tavolin.Started());
         HWND main = tavolin.FindWindowOfClass(L"TavolinMainWindow");
         ASSERT_NE(main, nullptr) << "no main window";
-        EXPECT_EQ(WindowText(main), L"Tavolin");
+        EXPECT_EQ(TextOf(main), L"Tavolin");
         EXPECT_EQ(ChildText(main, L"Static"), c.status);
         PostMessageW(main, WM_CLOSE, 0, 0);
         EXPECT_EQ(tavolin.WaitForExit(), 0u);

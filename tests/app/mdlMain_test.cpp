@@ -6,7 +6,6 @@
 
 #include <filesystem>
 
-#include "app/mdlMain.h"
 #include "common/mdlAPIBase.h"
 #include "library/IconFixtureFiles.h"
 #include "library/clsIconLibrary.h"
@@ -58,7 +57,7 @@ TEST_F(StartUpTest, WithoutAFileTheWindowOpensEmpty) {
         EXPECT_EQ(TextOf(form.lblStatus()), L"アイコンなし");
         EXPECT_EQ(Settings().HistoryItem(0), L"");
         EXPECT_FALSE(ProgramEnded());
-        ResetProgramForTests();
+        DropProgram();
     }
 }
 
@@ -72,7 +71,7 @@ TEST_F(StartUpTest, TheNamedFileIsLoadedAndRecordedAsUnquoted) {
         EXPECT_EQ(TextOf(form.lblStatus()), L"1/1");
         EXPECT_EQ(Settings().HistoryItem(0), path);
         EXPECT_EQ(Settings().HistoryItem(1), L"");
-        ResetProgramForTests();
+        DropProgram();
     }
 }
 
@@ -103,10 +102,8 @@ TEST_F(StartUpTest, AFileThatCannotBeLoadedIsReportedOnceAndEndsTheProgram) {
         EXPECT_EQ(seen.caption, L"Tavolin");
         EXPECT_EQ(seen.icon, LoadIconW(nullptr, IDI_HAND)) << "critical-stop icon";
         EXPECT_FALSE(seen.text.empty());
-        if (SettingsExist()) {
-            EXPECT_EQ(Settings().HistoryItem(0), L"") << "history untouched";
-        }
-        ResetProgramForTests();
+        EXPECT_EQ(Settings().HistoryItem(0), L"") << "history untouched";
+        DropProgram();
     }
     const MessageBoxSeen seen = FailingStart(missing);
     EXPECT_EQ(seen.text, GetSystemErrorText(ERROR_FILE_NOT_FOUND));
@@ -144,14 +141,22 @@ TEST_F(StartUpTest, AKeyStillReachesTheFocusedControlAfterThePreview) {
 
 TEST_F(StartUpTest, MainRunsStartUpAndTheLoopAndDropsEverything) {
     // The window closes itself from inside the loop as soon as it is up.
+    static HWND closed = nullptr;
+    closed = nullptr;
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
-        if (frmMain* form = MainWindow()) PostMessageW(form->Hwnd(), WM_CLOSE, 0, 0);
+        if (closed) return;
+        closed = FindWindowW(L"TavolinMainWindow", nullptr);
+        if (closed) PostMessageW(closed, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(Main(L""), 0);
     KillTimer(nullptr, timer);
-    EXPECT_FALSE(IconLibraryExists());
-    EXPECT_FALSE(SettingsExist());
-    EXPECT_EQ(MainWindow(), nullptr);
+    ASSERT_NE(closed, nullptr) << "the window never came up";
+    EXPECT_FALSE(IsWindow(closed)) << "the window is dropped with the program";
+    EXPECT_EQ(FindWindowW(L"TavolinMainWindow", nullptr), nullptr);
+    // The ended program took its quit request with it: a message loop that runs after it
+    // is not ended by it.
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/ModalScript.h"
+#include "support/TestHelpers.h"
 
 namespace tavolin::test {
 
@@ -25,7 +26,7 @@ struct FileDialogSeen {
 
 inline FileDialogSeen ReadFileDialog(HWND dialog) {
     FileDialogSeen seen;
-    seen.title = WindowText(dialog);
+    seen.title = TextOf(dialog);
     const HWND combo = GetDlgItem(dialog, kFilterComboId);
     const auto count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
@@ -36,7 +37,7 @@ inline FileDialogSeen ReadFileDialog(HWND dialog) {
         seen.filters.push_back(text);
     }
     seen.selectedFilter = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
-    seen.name = WindowText(GetDlgItem(dialog, kNameBoxId));
+    seen.name = TextOf(GetDlgItem(dialog, kNameBoxId));
     return seen;
 }
 
@@ -56,16 +57,6 @@ inline void EnterName(HWND dialog, const std::wstring& name) {
 
 inline void CancelDialog(HWND dialog) {
     PressButton(dialog, IDCANCEL);
-}
-
-// A small file for the dialogs to find (they look only at the name).
-inline void WriteFileBytesForDialog(const std::wstring& path) {
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, "x", 1, &written, nullptr);
-    CloseHandle(file);
 }
 
 }  // namespace tavolin::test

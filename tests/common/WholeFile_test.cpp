@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,18 +17,13 @@
 namespace tavolin {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::ByteVec;
 using test::NamesIn;
 using test::ReadAll;
-
-void WriteAllDirectly(const std::wstring& path, const Bytes& bytes) {
-    std::ofstream out(std::filesystem::path(path), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
+using test::WriteFileBytes;
 
 // The error WriteWholeFile raised, or Number -1 when it raised none.
-RaisedError ErrorOf(const std::wstring& path, const Bytes& bytes) {
+RaisedError ErrorOf(const std::wstring& path, const ByteVec& bytes) {
     try {
         WriteWholeFile(path, bytes);
     } catch (const RaisedError& error) {
@@ -39,8 +32,8 @@ RaisedError ErrorOf(const std::wstring& path, const Bytes& bytes) {
     return {-1, L""};
 }
 
-const Bytes kOld = {'o', 'l', 'd', 0, 1, 2};
-const Bytes kNew = {'n', 'e', 'w', 0xFF, 0, 7, 7};
+const ByteVec kOld = {'o', 'l', 'd', 0, 1, 2};
+const ByteVec kNew = {'n', 'e', 'w', 0xFF, 0, 7, 7};
 
 TEST(WriteWholeFile, CreatesOrReplacesTheTargetAndLeavesNothingElse) {
     test::TempFolder folder;
@@ -60,7 +53,7 @@ TEST(WriteWholeFile, StepsAroundATemporaryNameThatIsTaken) {
     test::TempFolder folder;
     const std::wstring target = folder.File(L"a.ico");
     const std::wstring taken = TemporaryNameBeside(target, 0);
-    WriteAllDirectly(taken, kOld);
+    WriteFileBytes(taken, kOld);
     WriteWholeFile(target, kNew);
     EXPECT_EQ(ReadAll(target), kNew);
     EXPECT_EQ(ReadAll(taken), kOld);  // someone else's file is never touched
@@ -72,7 +65,7 @@ TEST(WriteWholeFile, AFailedWriteLeavesTheOldFileByteForByte) {
 
     // A read-only file is not replaced (Wine's MoveFileExW would replace it; Windows' refuses).
     const std::wstring readOnly = folder.File(L"readonly.ico");
-    WriteAllDirectly(readOnly, kOld);
+    WriteFileBytes(readOnly, kOld);
     SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
     const RaisedError readOnlyError = ErrorOf(readOnly, kNew);
     EXPECT_EQ(readOnlyError.Number, ERROR_ACCESS_DENIED);
@@ -82,7 +75,7 @@ TEST(WriteWholeFile, AFailedWriteLeavesTheOldFileByteForByte) {
 
     // A file another program holds open without sharing it.
     const std::wstring locked = folder.File(L"locked.ico");
-    WriteAllDirectly(locked, kOld);
+    WriteFileBytes(locked, kOld);
     const HANDLE holder =
         CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);

@@ -23,18 +23,12 @@ const std::vector<std::wstring> kOpenDescriptions = {
     L"アイコン(*.ico)", L"カーソル(*.cur)", L"ビットマップ(*.bmp)",
     L"実行ファイル",    L"対応ファイル",    L"すべてのファイル(*.*)"};
 
-void ExpectNoFailures(const ModalScript& script) {
-    for (const auto& failure : script.Failures())
-        ADD_FAILURE() << std::string(failure.begin(), failure.end());
-    EXPECT_TRUE(script.AllStepsRan());
-}
-
 TEST(ShowOpenDialog, ShowsTheGivenValuesAndReturnsThePathAndFilterChosen) {
     test::TempFolder folder;
     // ASCII names only: under LC_ALL=ja_JP.UTF-8 without a generated glibc locale, Wine
     // cannot map other characters to Unix file names.
     const std::wstring chosen = folder.File(L"chosen.ico");
-    test::WriteFileBytesForDialog(chosen);
+    test::WriteFileBytes(chosen, {'x'});
     struct Case {
         std::int32_t index;      // given
         std::wstring name;       // given
@@ -59,7 +53,7 @@ TEST(ShowOpenDialog, ShowsTheGivenValuesAndReturnsThePathAndFilterChosen) {
             test::EnterName(dialog, chosen);
         });
         script.Run([&] { result = ShowOpenDialog(nullptr, L"開く", kOpenFilter, index, name); });
-        ExpectNoFailures(script);
+        test::ExpectScriptRan(script);
         EXPECT_EQ(seen.title, L"開く");
         EXPECT_EQ(seen.filters, kOpenDescriptions);
         EXPECT_EQ(seen.selectedFilter, c.index - 1);
@@ -80,7 +74,7 @@ TEST(ShowOpenDialog, CancelReturnsFalseAndLeavesBothArguments) {
         test::CancelDialog(dialog);
     });
     script.Run([&] { result = ShowOpenDialog(nullptr, L"開く", kOpenFilter, index, name); });
-    ExpectNoFailures(script);
+    test::ExpectScriptRan(script);
     EXPECT_FALSE(result);
     EXPECT_EQ(index, 3);
     EXPECT_EQ(name, L"keep.ico");
@@ -105,7 +99,7 @@ TEST(ShowOpenDialog, AcceptsOnlyExistingFiles) {
         PostMessageW(fileDialog, WM_COMMAND, IDCANCEL, 0);
     });
     script.Run([&] { result = ShowOpenDialog(nullptr, L"開く", kOpenFilter, index, name); });
-    ExpectNoFailures(script);
+    test::ExpectScriptRan(script);
     EXPECT_FALSE(refusal.text.empty());
     EXPECT_FALSE(result);
     EXPECT_TRUE(name.empty());
@@ -155,7 +149,7 @@ TEST(ShowSaveDialog, ShowsTheGivenValuesAndReturnsThePathTheDialogGives) {
             result =
                 ShowSaveDialog(nullptr, L"名前を付けて保存", L"アイコン(*.ico)|*.ico", index, name);
         });
-        ExpectNoFailures(script);
+        test::ExpectScriptRan(script);
         EXPECT_EQ(seen.title, L"名前を付けて保存");
         EXPECT_EQ(seen.filters, std::vector<std::wstring>{L"アイコン(*.ico)"});
         EXPECT_EQ(seen.selectedFilter, 0);
@@ -171,7 +165,7 @@ TEST(ShowSaveDialog, ShowsTheGivenValuesAndReturnsThePathTheDialogGives) {
 TEST(ShowSaveDialog, AsksBeforeAnExistingFileIsReplaced) {
     test::TempFolder folder;
     const std::wstring existing = folder.File(L"there.ico");
-    test::WriteFileBytesForDialog(existing);
+    test::WriteFileBytes(existing, {'x'});
     struct Case {
         int answer;
         bool wantResult;
@@ -198,7 +192,7 @@ TEST(ShowSaveDialog, AsksBeforeAnExistingFileIsReplaced) {
             result =
                 ShowSaveDialog(nullptr, L"名前を付けて保存", L"アイコン(*.ico)|*.ico", index, name);
         });
-        ExpectNoFailures(script);
+        test::ExpectScriptRan(script);
         EXPECT_TRUE(asked);
         EXPECT_EQ(result, c.wantResult);
         EXPECT_EQ(name, c.wantResult ? existing : L"");

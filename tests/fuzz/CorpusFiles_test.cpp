@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ParseChecks.h"
+#include "support/TestHelpers.h"
 
 namespace tavolin::fuzz {
 namespace {
@@ -23,11 +22,8 @@ struct CorpusFile {
 std::vector<CorpusFile> Corpus(const char* harness) {
     std::vector<CorpusFile> files;
     const fs::path folder = fs::path(TAVOLIN_SOURCE_DIR) / "tests" / "fuzz" / "corpus" / harness;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files.push_back({entry.path().filename().string(),
-                         {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
-    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        files.push_back({entry.path().filename().string(), test::ReadAll(entry.path())});
     return files;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 namespace tavolin::fixtures {
 namespace {
@@ -63,13 +62,6 @@ std::uint32_t Get32(const ByteVec& in, std::size_t at) {
 
 void PadTo(ByteVec& out, std::size_t alignment) {
     while (out.size() % alignment) out.push_back(0);
-}
-
-ByteVec ReadWholeFile(const std::filesystem::path& path) {
-    ByteVec bytes(static_cast<std::size_t>(std::filesystem::file_size(path)));
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
 }
 
 ByteVec DibImage(int width, int height, std::uint16_t bitCount, bool withMask) {

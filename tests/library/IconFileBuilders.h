@@ -3,14 +3,15 @@
 // reads, with the offsets a test needs to break them on purpose.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/TestHelpers.h"
+
 namespace tavolin::fixtures {
 
-using ByteVec = std::vector<std::uint8_t>;
+using test::ByteVec;
 
 void Put16(ByteVec& out, std::uint32_t value);
 void Put32(ByteVec& out, std::uint32_t value);
@@ -19,7 +20,6 @@ void Set16(ByteVec& out, std::size_t at, std::uint32_t value);
 void Set32(ByteVec& out, std::size_t at, std::uint32_t value);
 std::uint32_t Get32(const ByteVec& in, std::size_t at);
 void PadTo(ByteVec& out, std::size_t alignment);
-ByteVec ReadWholeFile(const std::filesystem::path& path);
 
 // An icon DIB: BITMAPINFOHEADER with the doubled height, a full colour table for 8 bpp or less,
 // the XOR rows and, unless withMask is false, the AND rows.

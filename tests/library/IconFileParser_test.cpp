@@ -483,7 +483,7 @@ TEST(ParseIconFile, ReadsRealIconFiles) {
     };
     for (const RealIconCase& c : cases) {
         SCOPED_TRACE(c.file);
-        const ByteVec file = ReadWholeFile(kNsisIcons / c.file);
+        const ByteVec file = test::ReadAll(kNsisIcons / c.file);
         const ParsedIconFile parsed = ParseIconFile(file);
         ASSERT_EQ(parsed.kind, IconFileKind::Icon);
         ASSERT_EQ(parsed.Count(), 1);
@@ -502,7 +502,7 @@ TEST(ParseIconFile, ReadsRealIconFiles) {
     for (const auto& entry : fs::directory_iterator(kNsisIcons)) {
         if (entry.path().extension() != ".ico") continue;
         SCOPED_TRACE(entry.path().string());
-        const ParsedIconFile parsed = ParseIconFile(ReadWholeFile(entry.path()));
+        const ParsedIconFile parsed = ParseIconFile(test::ReadAll(entry.path()));
         EXPECT_EQ(parsed.kind, IconFileKind::Icon);
         ASSERT_EQ(parsed.Count(), 1);
         EXPECT_FALSE(parsed.icons[0].images.empty());
@@ -518,7 +518,7 @@ TEST(ParseIconFile, ReadsRealBitmapFiles) {
     for (const auto& entry : fs::recursive_directory_iterator(graphics)) {
         if (entry.path().extension() != ".bmp") continue;
         SCOPED_TRACE(entry.path().string());
-        const ByteVec file = ReadWholeFile(entry.path());
+        const ByteVec file = test::ReadAll(entry.path());
         const ParsedIconFile parsed = ParseIconFile(file);
         ASSERT_EQ(parsed.kind, IconFileKind::Bitmap);
         const BitmapData& b = *parsed.bitmap;

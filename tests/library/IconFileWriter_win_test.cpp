@@ -57,8 +57,8 @@ TEST(SaveIconFile, RealIconsComeBackPixelForPixel) {
         source.LoadLibrary(c.path);
         ASSERT_GT(source.Count(), c.index);
         for (const bool large : {true, false}) {
-            SCOPED_TRACE(testing::Message() << std::string(c.path.begin(), c.path.end()) << " "
-                                            << (large ? "large" : "small"));
+            SCOPED_TRACE(testing::Message()
+                         << test::Narrow(c.path) << " " << (large ? "large" : "small"));
             const IconPixels original = test::ReadIconPixels(Handle(source, c.index, large));
             ASSERT_EQ(original.width, large ? 32 : 16);
             bool alpha = false;

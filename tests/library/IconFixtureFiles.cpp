@@ -1,9 +1,5 @@
 #include "library/IconFixtureFiles.h"
 
-#include <windows.h>
-
-#include <stdexcept>
-
 #include "library/IconFileBuilders.h"
 
 namespace tavolin::test {
@@ -14,7 +10,7 @@ using fixtures::Put16;
 using fixtures::Put32;
 using fixtures::PutTag;
 
-void PutBgra(ByteVector& out, std::uint32_t argb) {
+void PutBgra(ByteVec& out, std::uint32_t argb) {
     Put32(out, argb);
 }
 
@@ -23,7 +19,7 @@ std::size_t RowBytes(int width, int bitCount) {
 }
 
 // A RIFF chunk: tag, length, body, padded to an even length.
-void PutChunk(ByteVector& out, const char (&tag)[5], const ByteVector& body) {
+void PutChunk(ByteVec& out, const char (&tag)[5], const ByteVec& body) {
     PutTag(out, tag);
     Put32(out, static_cast<std::uint32_t>(body.size()));
     out.insert(out.end(), body.begin(), body.end());
@@ -32,9 +28,9 @@ void PutChunk(ByteVector& out, const char (&tag)[5], const ByteVector& body) {
 
 }  // namespace
 
-ByteVector IconImageBytes(const FixtureImage& image) {
+ByteVec IconImageBytes(const FixtureImage& image) {
     const int n = image.size;
-    ByteVector out;
+    ByteVec out;
     Put32(out, 40);
     Put32(out, static_cast<std::uint32_t>(n));
     Put32(out, static_cast<std::uint32_t>(n * 2));
@@ -43,7 +39,7 @@ ByteVector IconImageBytes(const FixtureImage& image) {
     Put32(out, 0);  // BI_RGB
     Put32(out, 0);  // size of image: may be 0 for BI_RGB
     for (int i = 0; i < 4; ++i) Put32(out, 0);
-    ByteVector andMask;
+    ByteVec andMask;
     if (image.bitCount == 32) {
         // Rows are stored bottom-up: the first n/2 rows are the picture's bottom half.
         for (int y = 0; y < n; ++y) {
@@ -68,12 +64,12 @@ ByteVector IconImageBytes(const FixtureImage& image) {
     return out;
 }
 
-ByteVector IconFileBytes(const std::vector<FixtureImage>& images, bool cursor) {
-    ByteVector out;
+ByteVec IconFileBytes(const std::vector<FixtureImage>& images, bool cursor) {
+    ByteVec out;
     Put16(out, 0);
     Put16(out, cursor ? 2 : 1);
     Put16(out, static_cast<std::uint32_t>(images.size()));
-    std::vector<ByteVector> bodies;
+    std::vector<ByteVec> bodies;
     for (const FixtureImage& image : images) bodies.push_back(IconImageBytes(image));
     std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -87,34 +83,34 @@ ByteVector IconFileBytes(const std::vector<FixtureImage>& images, bool cursor) {
         Put32(out, offset);
         offset += static_cast<std::uint32_t>(bodies[i].size());
     }
-    for (const ByteVector& body : bodies) out.insert(out.end(), body.begin(), body.end());
+    for (const ByteVec& body : bodies) out.insert(out.end(), body.begin(), body.end());
     return out;
 }
 
-ByteVector AnimatedCursorBytes(const std::vector<std::uint32_t>& frameColors) {
-    ByteVector header;
+ByteVec AnimatedCursorBytes(const std::vector<std::uint32_t>& frameColors) {
+    ByteVec header;
     Put32(header, 36);                                              // cbSize
     Put32(header, static_cast<std::uint32_t>(frameColors.size()));  // frames
     Put32(header, static_cast<std::uint32_t>(frameColors.size()));  // steps
     for (int i = 0; i < 4; ++i) Put32(header, 0);                   // cx, cy, bit count, planes
     Put32(header, 10);                                              // jiffies per frame
     Put32(header, 1);  // AF_ICON: the frames are icon files
-    ByteVector frames;
+    ByteVec frames;
     PutTag(frames, "fram");
     for (std::uint32_t color : frameColors) {
         PutChunk(frames, "icon", IconFileBytes({{32, 32, color}}));
     }
-    ByteVector body;
+    ByteVec body;
     PutTag(body, "ACON");
     PutChunk(body, "anih", header);
     PutChunk(body, "LIST", frames);
-    ByteVector out;
+    ByteVec out;
     PutChunk(out, "RIFF", body);
     return out;
 }
 
-ByteVector QuadrantBitmapBytes(int side) {
-    ByteVector bits;
+ByteVec QuadrantBitmapBytes(int side) {
+    ByteVec bits;
     const std::size_t rowBytes = RowBytes(side, 24);
     // Bottom-up: the lower rows come first.
     for (int y = side - 1; y >= 0; --y) {
@@ -129,7 +125,7 @@ ByteVector QuadrantBitmapBytes(int side) {
         }
         bits.resize(rowStart + rowBytes, 0);
     }
-    ByteVector out;
+    ByteVec out;
     out.push_back('B');
     out.push_back('M');
     Put32(out, static_cast<std::uint32_t>(14 + 40 + bits.size()));
@@ -145,17 +141,6 @@ ByteVector QuadrantBitmapBytes(int side) {
     for (int i = 0; i < 4; ++i) Put32(out, 0);
     out.insert(out.end(), bits.begin(), bits.end());
     return out;
-}
-
-void WriteFileBytes(const std::wstring& path, const ByteVector& bytes) {
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a fixture file");
-    DWORD written = 0;
-    const BOOL ok =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    if (!ok || written != bytes.size()) throw std::runtime_error("cannot write a fixture file");
 }
 
 }  // namespace tavolin::test

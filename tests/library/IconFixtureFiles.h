@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace tavolin::test {
+#include "support/TestHelpers.h"
 
-using ByteVector = std::vector<std::uint8_t>;
+namespace tavolin::test {
 
 // One image of an icon or cursor file. 32 bpp images hold `argb` everywhere in their top
 // half and a transparent black in their bottom half (alpha 0, mask bit 1); 4 bpp images
@@ -21,18 +21,16 @@ struct FixtureImage {
 };
 
 // A DIB as icon resources and files store it: header of doubled height, palette, XOR, AND.
-ByteVector IconImageBytes(const FixtureImage& image);
+ByteVec IconImageBytes(const FixtureImage& image);
 
 // An .ico (type 1) or .cur (type 2, hot spot 3,5) file holding the images in this order.
-ByteVector IconFileBytes(const std::vector<FixtureImage>& images, bool cursor = false);
+ByteVec IconFileBytes(const std::vector<FixtureImage>& images, bool cursor = false);
 
 // An .ani file whose frames are one-image .ico files of the given colours, in this order.
-ByteVector AnimatedCursorBytes(const std::vector<std::uint32_t>& frameColors);
+ByteVec AnimatedCursorBytes(const std::vector<std::uint32_t>& frameColors);
 
 // A 24 bpp bottom-up .bmp of side by side pixels in four quadrants: red, green on top,
 // blue, white below.
-ByteVector QuadrantBitmapBytes(int side);
-
-void WriteFileBytes(const std::wstring& path, const ByteVector& bytes);
+ByteVec QuadrantBitmapBytes(int side);
 
 }  // namespace tavolin::test

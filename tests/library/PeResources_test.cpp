@@ -248,7 +248,7 @@ TEST(ParseIconFile, ReadsRealPeModules) {
     int modules = 0;
     for (const auto& entry : fs::directory_iterator(stubs)) {
         SCOPED_TRACE(entry.path().string());
-        const ParsedIconFile parsed = ParseIconFile(ReadWholeFile(entry.path()));
+        const ParsedIconFile parsed = ParseIconFile(test::ReadAll(entry.path()));
         if (entry.path().filename() == "uninst") {
             EXPECT_EQ(parsed.kind, IconFileKind::Icon);
             continue;
@@ -261,7 +261,7 @@ TEST(ParseIconFile, ReadsRealPeModules) {
     EXPECT_GT(modules, 10);
     for (const auto& entry : fs::directory_iterator("/usr/share/nsis/Contrib/UIs")) {
         SCOPED_TRACE(entry.path().string());
-        const ParsedIconFile parsed = ParseIconFile(ReadWholeFile(entry.path()));
+        const ParsedIconFile parsed = ParseIconFile(test::ReadAll(entry.path()));
         EXPECT_EQ(parsed.kind, IconFileKind::PeModule);
         EXPECT_EQ(parsed.Count(), 0);
     }
@@ -283,7 +283,7 @@ TEST(ParseIconFile, ReadsWinesOwnModules) {
     };
     for (const WineModuleCase& c : cases) {
         SCOPED_TRACE(c.file);
-        const ParsedIconFile parsed = ParseIconFile(ReadWholeFile(dir / c.file));
+        const ParsedIconFile parsed = ParseIconFile(test::ReadAll(dir / c.file));
         ASSERT_EQ(parsed.kind, IconFileKind::PeModule);
         ASSERT_EQ(parsed.Count(), c.groups);
         const std::vector<IconImageData>& images = parsed.icons[0].images;

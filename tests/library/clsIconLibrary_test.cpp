@@ -23,10 +23,11 @@ namespace tavolin {
 namespace {
 
 using Microsoft::WRL::ComPtr;
-using test::ByteVector;
+using test::ByteVec;
 using test::FixtureImage;
 using test::HostPath;
 using test::IconPixels;
+using test::Narrow;
 using test::ReadIconPixels;
 using test::SystemPath;
 using test::TempFolder;
@@ -34,16 +35,6 @@ using UniqueIcon = Unique<HICON, &DestroyIcon>;
 
 constexpr char kNsis[] = "/usr/share/nsis";
 constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
-
-std::string Narrow(const std::wstring& text) {
-    std::string out(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1,
-                                                                 nullptr, 0, nullptr, nullptr)),
-                    '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()),
-                        nullptr, nullptr);
-    out.pop_back();
-    return out;
-}
 
 std::wstring WindowsPath(const std::wstring& name) {
     wchar_t folder[MAX_PATH] = {};
@@ -234,7 +225,7 @@ TEST(clsIconLibrary, IconsOfRealFilesMatchTheSystemExtractorPixelForPixel) {
 
 class clsIconLibraryFixtures : public ::testing::Test {
   protected:
-    std::wstring Write(const std::wstring& name, const ByteVector& bytes) {
+    std::wstring Write(const std::wstring& name, const ByteVec& bytes) {
         const std::wstring path = folder_.File(name);
         test::WriteFileBytes(path, bytes);
         return path;
@@ -327,10 +318,10 @@ TEST_F(clsIconLibraryFixtures, FilesWithoutIconsEmptyTheLibrary) {
 }
 
 TEST_F(clsIconLibraryFixtures, FailedLoadsRaiseTheirErrorAndLeaveTheLibraryAsItWas) {
-    ByteVector pastTheEnd = test::IconFileBytes({{32, 32, 0xFFFF0000}});
+    ByteVec pastTheEnd = test::IconFileBytes({{32, 32, 0xFFFF0000}});
     pastTheEnd[6 + 12] = 0xF0;  // the image's offset, far past the end of the file
-    const ByteVector good = test::IconFileBytes({{32, 32, 0xFFFF0000}});
-    const ByteVector cutAfterDirectory(good.begin(), good.begin() + 6 + 16);
+    const ByteVec good = test::IconFileBytes({{32, 32, 0xFFFF0000}});
+    const ByteVec cutAfterDirectory(good.begin(), good.begin() + 6 + 16);
     const std::wstring locked = Write(L"locked.ico", good);
     // A writer holds the file open: its bytes could change while they are read.
     const HANDLE writer = CreateFileW(locked.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "RobustnessSupport.h"
-#include "app/mdlMain.h"
 #include "library/IconFileBuilders.h"
 #include "library/IconFileParser.h"
 #include "library/clsIconLibrary.h"
@@ -39,11 +38,11 @@ enum class Expect { Error, Empty, Icons, Any };
 
 struct HostileFile {
     std::string name;
-    Bytes bytes;
+    ByteVec bytes;
     Expect expect;
 };
 
-Bytes Patched(Bytes bytes, std::size_t at, std::uint32_t value, int width = 4) {
+ByteVec Patched(ByteVec bytes, std::size_t at, std::uint32_t value, int width = 4) {
     if (width == 2)
         Set16(bytes, at, value);
     else
@@ -52,9 +51,9 @@ Bytes Patched(Bytes bytes, std::size_t at, std::uint32_t value, int width = 4) {
 }
 
 // An icon directory that really holds 65,535 entries, all naming one 16x16 image.
-Bytes FullIconDirectory() {
-    const Bytes image = DibImage(16, 16, 4);
-    Bytes file;
+ByteVec FullIconDirectory() {
+    const ByteVec image = DibImage(16, 16, 4);
+    ByteVec file;
     Put16(file, 0);
     Put16(file, 1);
     Put16(file, 0xFFFF);
@@ -71,8 +70,8 @@ Bytes FullIconDirectory() {
 }
 
 // RIFF ACON of `chunks` empty "junk" chunks and no frames.
-Bytes EndlessAnimation(int chunks) {
-    Bytes file;
+ByteVec EndlessAnimation(int chunks) {
+    ByteVec file;
     PutTag(file, "RIFF");
     Put32(file, 4 + static_cast<std::uint32_t>(chunks) * 8);
     PutTag(file, "ACON");
@@ -84,11 +83,11 @@ Bytes EndlessAnimation(int chunks) {
 }
 
 std::vector<HostileFile> MadeUpFiles() {
-    const Bytes ico = IcoFile({DibEntry(16, 16, 4), DibEntry(32, 32, 32)});
-    const Bytes png = IcoFile({PngEntry(32, 32)});
+    const ByteVec ico = IcoFile({DibEntry(16, 16, 4), DibEntry(32, 32, 32)});
+    const ByteVec png = IcoFile({PngEntry(32, 32)});
     const std::size_t imageAt = Get32(ico, IcoEntryOffset(0) + 12);
-    const Bytes bmp = BmpFile(16, 16, 24);
-    const Bytes ani = AniFile({IcoFile({DibEntry(16, 16, 4)}, 2)});
+    const ByteVec bmp = BmpFile(16, 16, 24);
+    const ByteVec ani = AniFile({IcoFile({DibEntry(16, 16, 4)}, 2)});
     const std::size_t pngAt = Get32(png, IcoEntryOffset(0) + 12);
     // The anih chunk follows "RIFF" size "ACON"; the LIST chunk follows it (8 + 36 bytes).
     const std::size_t listAt = 12 + 8 + 36;
@@ -96,9 +95,9 @@ std::vector<HostileFile> MadeUpFiles() {
     std::vector<PeResource> resources = IconGroup(u"", 1, {DibEntry(16, 16, 4)}, 1);
     const PeFile pe = BuildPe(resources, true);
     // The root's first entry points back at the root: a loop.
-    Bytes peLoop = pe.bytes;
+    ByteVec peLoop = pe.bytes;
     Set32(peLoop, pe.treeOffset + 16 + 4, 0x80000000u);
-    Bytes peOutside = pe.bytes;
+    ByteVec peOutside = pe.bytes;
     Set32(peOutside, pe.treeOffset + 16 + 4, 0x80000000u | 0x7FFFFFF0u);
 
     return {
@@ -136,7 +135,7 @@ std::vector<HostileFile> MadeUpFiles() {
 // A system module cut at several lengths, and with bytes flipped at seeded random places:
 // anywhere, and among the bytes of its icons and their directories.
 std::vector<HostileFile> DamagedModules(const std::wstring& name, int flippedVariants) {
-    const Bytes whole = ReadBytes(SystemPath(name));
+    const ByteVec whole = ReadAll(SystemPath(name));
     std::vector<HostileFile> files;
     if (whole.size() < 8192) {
         ADD_FAILURE() << Narrow(name) << " is missing or too small";
@@ -147,7 +146,7 @@ std::vector<HostileFile> DamagedModules(const std::wstring& name, int flippedVar
     for (const std::size_t length : {std::size_t{2}, std::size_t{64}, std::size_t{0x200},
                                      std::size_t{0x1000}, n / 4, n / 2, n * 3 / 4, n - 1})
         files.push_back({tag + "cut at " + std::to_string(length),
-                         Bytes(whole.begin(), whole.begin() + static_cast<long>(length)),
+                         ByteVec(whole.begin(), whole.begin() + static_cast<long>(length)),
                          Expect::Any});
 
     // Where the icons lie: from the first image to the end of the last.
@@ -165,7 +164,7 @@ std::vector<HostileFile> DamagedModules(const std::wstring& name, int flippedVar
         std::uniform_int_distribution<std::size_t> place(
             inIcons ? std::min(iconsFrom, n - 1) : 0,
             (inIcons ? std::max(iconsTo, iconsFrom + 1) : n) - 1);
-        Bytes flipped = whole;
+        ByteVec flipped = whole;
         for (int flip = 0; flip < 16; ++flip)
             flipped[place(random)] ^= static_cast<std::uint8_t>(1u << (random() % 8));
         files.push_back({tag + (inIcons ? "flipped among its icons #" : "flipped anywhere #") +
@@ -231,7 +230,7 @@ class HostileLibrary : public ::testing::Test {
         }
         for (std::size_t i = 0; i < files.size(); ++i) {
             const std::wstring path = temp_.File(L"hostile-" + std::to_wstring(i));
-            ASSERT_TRUE(WriteBytes(path, files[i].bytes));
+            ASSERT_NO_THROW(WriteFileBytes(path, files[i].bytes));
             ExpectHandled(files[i], path, maxMs);
         }
     }
@@ -288,9 +287,9 @@ class HostileWindow : public FilesTest {
         EXPECT_EQ(History(), history_);
         EXPECT_EQ(IconLibrary().Count(), 3);
     }
-    std::wstring Write(const std::wstring& name, const Bytes& bytes) {
+    std::wstring Write(const std::wstring& name, const ByteVec& bytes) {
         const std::wstring path = Temp().File(name);
-        EXPECT_TRUE(WriteBytes(path, bytes));
+        EXPECT_NO_THROW(WriteFileBytes(path, bytes));
         return path;
     }
 
@@ -301,10 +300,10 @@ class HostileWindow : public FilesTest {
 };
 
 TEST_F(HostileWindow, FailedLoadSequencesKeepThePreviousIconsShown) {
-    const Bytes shell32 = ReadBytes(SystemPath(L"shell32.dll"));
+    const ByteVec shell32 = ReadAll(SystemPath(L"shell32.dll"));
     std::vector<std::wstring> paths = {
         Temp().File(L"missing.ico"),
-        Write(L"cut-shell32.dll", Bytes(shell32.begin(), shell32.begin() + 0x1000)),
+        Write(L"cut-shell32.dll", ByteVec(shell32.begin(), shell32.begin() + 0x1000)),
     };
     for (const HostileFile& file : MadeUpFiles())
         if (file.expect == Expect::Error)

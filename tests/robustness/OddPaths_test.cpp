@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "RobustnessSupport.h"
-#include "app/mdlMain.h"
 #include "common/FileDialogDriver.h"
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"
@@ -93,10 +92,11 @@ class OddPaths : public FilesTest, public ::testing::WithParamInterface<OddPath>
         if (odd.length > 0) {
             EXPECT_EQ(path.size(), odd.length);
         }
-        const Bytes bytes = ReadBytes(odd.source);
-        EXPECT_TRUE(!path.empty() && WriteBytes(path, bytes))
-            << "CreateFileW failed with error " << GetLastError();
-        EXPECT_EQ(ReadBytes(path), bytes);
+        const ByteVec bytes = ReadAll(odd.source);
+        EXPECT_FALSE(bytes.empty()) << "cannot read " << Narrow(odd.source);
+        EXPECT_FALSE(path.empty());
+        EXPECT_NO_THROW(WriteFileBytes(path, bytes));
+        EXPECT_EQ(ReadAll(path), bytes);
         clsIconLibrary library;
         library.LoadLibrary(odd.source);
         expected_ = library.Count();

@@ -1,6 +1,5 @@
-// What the hostile-file, odd-path and failed-save tests share: whole files in and out by
-// the wide API (long paths and any characters), the time and memory one step takes, and
-// the outcome of one load.
+// What the hostile-file, odd-path and failed-save tests share: the time and memory one step
+// takes, and the outcome of one load.
 #pragma once
 
 #include <windows.h>
@@ -14,54 +13,9 @@
 #include <vector>
 
 #include "common/RaisedError.h"
+#include "support/TestHelpers.h"
 
 namespace tavolin::test {
-
-using Bytes = std::vector<std::uint8_t>;
-
-inline std::string Narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
-
-// The whole file; fails the test (and gives nothing) when it cannot be read.
-inline Bytes ReadBytes(const std::wstring& path) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        ADD_FAILURE() << "cannot open " << Narrow(path) << ": error " << GetLastError();
-        return {};
-    }
-    LARGE_INTEGER size{};
-    GetFileSizeEx(file, &size);
-    Bytes bytes(static_cast<std::size_t>(size.QuadPart));
-    DWORD read = 0;
-    if (!bytes.empty() &&
-        !ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr))
-        ADD_FAILURE() << "cannot read " << Narrow(path);
-    CloseHandle(file);
-    bytes.resize(read);
-    return bytes;
-}
-
-// Creates or replaces the file; false (with the error in GetLastError) when it cannot.
-inline bool WriteBytes(const std::wstring& path, const Bytes& bytes) {
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                               &written, nullptr);
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    SetLastError(error);
-    return ok && written == bytes.size();
-}
 
 // The process's committed private memory. Wine leaves PrivateUsage at 0 and reports
 // PagefileUsage, which Windows gives the same value for a process (measured).

@@ -4,42 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
 #include "RobustnessSupport.h"
-#include "app/mdlMain.h"
-#include "common/FileDialogDriver.h"
 #include "library/IconFileWriter_win.h"
 #include "library/IconFixtureFiles.h"
 #include "library/clsIconLibrary.h"
 #include "library/mdlAPIOLEPicture.h"
-#include "support/ModalScript.h"
 #include "support/TestPaths.h"
-#include "ui/main/FilesTestSupport.h"
 
 namespace tavolin::test {
 namespace {
 
-const Bytes kPrecious = [] {
-    Bytes bytes(1500);
+const ByteVec kPrecious = [] {
+    ByteVec bytes(1500);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
     return bytes;
 }();
-
-std::set<std::wstring> NamesIn(const std::wstring& folder) {
-    std::set<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.insert(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
 
 class SaveFailures : public ::testing::Test {
   protected:
@@ -55,7 +37,7 @@ class SaveFailures : public ::testing::Test {
     // Saves to `path`, which must fail with a message; `folder` then holds exactly the
     // names it held before.
     RaisedError ExpectSaveFails(const std::wstring& path, const std::wstring& folder) {
-        const std::set<std::wstring> before = NamesIn(folder);
+        const std::vector<std::wstring> before = NamesIn(folder);
         RaisedError error;
         try {
             SaveIconFile(Icon(), path);
@@ -70,7 +52,7 @@ class SaveFailures : public ::testing::Test {
 
     std::wstring Precious(const std::wstring& name) {
         const std::wstring path = temp_.File(name);
-        EXPECT_TRUE(WriteBytes(path, kPrecious));
+        EXPECT_NO_THROW(WriteFileBytes(path, kPrecious));
         return path;
     }
 
@@ -83,7 +65,7 @@ TEST_F(SaveFailures, AReadOnlyFileKeepsItsBytes) {
     const std::wstring path = Precious(L"read-only.ico");
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(ExpectSaveFails(path, temp_.Path()).Number, 5);
-    EXPECT_EQ(ReadBytes(path), kPrecious);
+    EXPECT_EQ(ReadAll(path), kPrecious);
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -98,10 +80,10 @@ TEST_F(SaveFailures, AFolderThatIsGoneCreatesNothing) {
 TEST_F(SaveFailures, AFolderOfThatNameKeepsItsFiles) {
     const std::wstring folder = temp_.File(L"folder.ico");
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    ASSERT_TRUE(WriteBytes(folder + L"\\inside.txt", kPrecious));
+    ASSERT_NO_THROW(WriteFileBytes(folder + L"\\inside.txt", kPrecious));
     ExpectSaveFails(folder, temp_.Path());
     EXPECT_TRUE(GetFileAttributesW(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_EQ(ReadBytes(folder + L"\\inside.txt"), kPrecious);
+    EXPECT_EQ(ReadAll(folder + L"\\inside.txt"), kPrecious);
 }
 
 // Another program holds the file open without sharing it.
@@ -112,7 +94,7 @@ TEST_F(SaveFailures, AFileLockedByAnotherProgramKeepsItsBytes) {
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     ExpectSaveFails(path, temp_.Path());
     CloseHandle(lock);
-    EXPECT_EQ(ReadBytes(path), kPrecious);
+    EXPECT_EQ(ReadAll(path), kPrecious);
 }
 
 // A full disk: a small drive of its own, set up by the robustness_full_drive test
@@ -125,7 +107,7 @@ TEST_F(SaveFailures, AFullDiskKeepsTheOldFile) {
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << GetLastError();
     const std::wstring path = folder + L"\\old.ico";
     const std::wstring filler = std::wstring(drive) + L"filler";
-    ASSERT_TRUE(WriteBytes(path, kPrecious));
+    ASSERT_NO_THROW(WriteFileBytes(path, kPrecious));
 
     const HANDLE fill =
         CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -144,39 +126,15 @@ TEST_F(SaveFailures, AFullDiskKeepsTheOldFile) {
 
     const RaisedError error = ExpectSaveFails(path, folder);
     EXPECT_EQ(error.Number, ERROR_DISK_FULL) << Narrow(error.Description);
-    EXPECT_EQ(ReadBytes(path), kPrecious);
+    EXPECT_EQ(ReadAll(path), kPrecious);
 
     // With room again the same save replaces the file: the failure was the full disk.
     ASSERT_TRUE(DeleteFileW(filler.c_str()));
     SaveIconFile(Icon(), path);
-    EXPECT_NE(ReadBytes(path), kPrecious);
-    EXPECT_EQ(NamesIn(folder), std::set<std::wstring>{L"old.ico"});
+    EXPECT_NE(ReadAll(path), kPrecious);
+    EXPECT_EQ(NamesIn(folder), std::vector<std::wstring>{L"old.ico"});
     DeleteFileW(path.c_str());
     RemoveDirectoryW(folder.c_str());
-}
-
-// The save command with the real save dialog, onto a read-only file the user agrees to
-// replace: the message names the refusal and the file keeps its bytes.
-class SaveCommandFailures : public FilesTest {};
-
-TEST_F(SaveCommandFailures, SavingOverAReadOnlyFileShowsTheErrorAndKeepsTheFile) {
-    StartWindow(L"\"" + Module(2, L"two.dll") + L"\"");
-    const std::wstring path = Temp().File(L"keep.ico");
-    ASSERT_TRUE(WriteBytes(path, kPrecious));
-    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    MessageBoxSeen error;
-    ModalScript script;
-    script.Then(L"#32770", [&](HWND dialog) { EnterName(dialog, path); });
-    script.Then(L"#32770", [](HWND confirm) { PressButton(confirm, IDYES); });
-    script.Then(L"#32770", [&](HWND box) {
-        error = ReadMessageBox(box);
-        PressButton(box, IDOK);
-    });
-    script.Run([&] { Window().mnuPopupFileSave_Click(); });
-    ExpectScriptRan(script);
-    ExpectCriticalBox(error, L"アクセスが拒否されました。\r\n");
-    EXPECT_EQ(ReadBytes(path), kPrecious);
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include "support/ModalScript.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <utility>
+
+#include "support/TestHelpers.h"
 
 namespace tavolin::test {
 namespace {
@@ -22,7 +26,7 @@ std::vector<HWND> ThreadWindows() {
 
 }  // namespace
 
-std::wstring WindowText(HWND hwnd) {
+std::wstring TextOf(HWND hwnd) {
     const int length = GetWindowTextLengthW(hwnd);
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
@@ -37,8 +41,8 @@ std::wstring ClassNameOf(HWND hwnd) {
 
 MessageBoxSeen ReadMessageBox(HWND dialog) {
     MessageBoxSeen seen;
-    seen.caption = WindowText(dialog);
-    if (HWND text = GetDlgItem(dialog, 0xFFFF)) seen.text = WindowText(text);
+    seen.caption = TextOf(dialog);
+    if (HWND text = GetDlgItem(dialog, 0xFFFF)) seen.text = TextOf(text);
     if (HWND icon = GetDlgItem(dialog, 0x440))
         seen.icon = reinterpret_cast<HICON>(SendMessageW(icon, STM_GETICON, 0, 0));
     return seen;
@@ -130,13 +134,22 @@ void ModalScript::CloseEverything() {
     }
 }
 
-void PumpMessages(int ms) {
+void ExpectScriptRan(const ModalScript& script) {
+    for (const auto& failure : script.Failures()) ADD_FAILURE() << Narrow(failure);
+    EXPECT_TRUE(script.AllStepsRan());
+}
+
+void PumpMessages(int ms, const std::function<void(MSG&)>& dispatch) {
     const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
     do {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
+            if (dispatch) {
+                dispatch(msg);
+            } else {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
         }
         if (ms > 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     } while (static_cast<LONG>(GetTickCount() - end) < 0);

@@ -11,7 +11,8 @@
 
 namespace tavolin::test {
 
-std::wstring WindowText(HWND hwnd);
+// The text of a window (a label's caption, a window's title).
+std::wstring TextOf(HWND hwnd);
 std::wstring ClassNameOf(HWND hwnd);
 
 // What a message box showed: caption, text (static 0xFFFF) and its icon (static 0x440).
@@ -66,8 +67,12 @@ class ModalScript {
     bool running_ = false;
 };
 
-// Pumps this thread's messages for `ms` milliseconds (lets posted work and paints happen).
-void PumpMessages(int ms = 0);
+// Fails the test with every failure of the script, and when not all of its steps ran.
+void ExpectScriptRan(const ModalScript& script);
+
+// Pumps this thread's messages for `ms` milliseconds (lets posted work and paints happen),
+// each through `dispatch` (by default translated and dispatched as a message loop does).
+void PumpMessages(int ms = 0, const std::function<void(MSG&)>& dispatch = {});
 
 // Pumps until `condition` holds or `timeoutMs` passes; returns the condition's last value.
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000);

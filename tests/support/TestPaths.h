@@ -1,10 +1,9 @@
 // Where the Wine tests find their fixtures, and folders of their own to write into.
 #pragma once
 
-#include <filesystem>
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "support/TestHelpers.h"
 
 namespace tavolin::test {
 
@@ -18,12 +17,6 @@ std::wstring HostPath(const std::string& linuxPath);
 std::wstring SystemPath(const std::wstring& name);
 
 bool FileExistsW(const std::wstring& path);
-
-// Every byte of a file (empty when it cannot be read).
-std::vector<std::uint8_t> ReadAll(const std::wstring& path);
-
-// The names in a folder, sorted.
-std::vector<std::wstring> NamesIn(const std::wstring& folder);
 
 // A fresh empty folder under the temp folder, removed with everything in it at the end.
 class TempFolder {

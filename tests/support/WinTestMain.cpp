@@ -2,19 +2,17 @@
 // the clipboard) and common controls, as the program's own start-up does.
 #include <windows.h>
 #include <commctrl.h>
-#include <ole2.h>
 
 #include <gtest/gtest.h>
 
+#include "common/Win32Handles.h"
 #include "support/CrashExit.h"
 
 int main(int argc, char** argv) {
     tavolin::test::ReportCrashesAsFailures();
     testing::InitGoogleTest(&argc, argv);
-    const HRESULT ole = OleInitialize(nullptr);
+    const tavolin::OleScope ole;
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&icc);
-    const int result = RUN_ALL_TESTS();
-    if (SUCCEEDED(ole)) OleUninitialize();
-    return result;
+    return RUN_ALL_TESTS();
 }

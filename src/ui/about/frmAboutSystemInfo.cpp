@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
@@ -24,7 +25,6 @@ constexpr wchar_t kPathValue[] = L"PATH";
 constexpr wchar_t kFolderKey[] = L"SOFTWARE\\Microsoft\\Shared Tools Location";
 constexpr wchar_t kFolderValue[] = L"MSINFO";
 constexpr wchar_t kProgramName[] = L"MSINFO32.EXE";
-constexpr wchar_t kUnavailableMessage[] = L"現時点ではシステム情報を使用できません。";
 
 // The text before the first NUL of `count` characters; the registry does not promise a
 // terminating NUL, so a text without one is refused instead of being read past its end.
@@ -113,7 +113,7 @@ void StartSystemInfo(HWND owner) {
     } catch (...) {
         // Why it failed is of no use to the user; the one message below says what matters.
     }
-    MessageBoxW(owner, kUnavailableMessage, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+    MessageBoxW(owner, kSystemInfoUnavailableText, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
 }
 
 }  // namespace tavolin

@@ -1,27 +1,10 @@
 #include "ui/main/DropTarget.h"
 
-#include "ui/main/frmMain.h"
-
 namespace tavolin {
-namespace {
 
-// Nothing may unwind into OLE's drag loop: a failure refuses the drop instead.
-template <class Body>
-HRESULT Guarded(DWORD* effect, Body&& body) noexcept {
-    try {
-        body();
-        return S_OK;
-    } catch (...) {
-        if (effect) *effect = DROPEFFECT_NONE;
-        return E_UNEXPECTED;
-    }
-}
-
-}  // namespace
-
-Microsoft::WRL::ComPtr<DropTarget> DropTarget::Create(frmMain& form) {
+Microsoft::WRL::ComPtr<DropTarget> DropTarget::Create(HWND window) {
     Microsoft::WRL::ComPtr<DropTarget> target;
-    target.Attach(new DropTarget(form));
+    target.Attach(new DropTarget(window));
     return target;
 }
 
@@ -46,16 +29,25 @@ ULONG DropTarget::Release() {
     return static_cast<ULONG>(left);
 }
 
+// Sent, not posted: the window answers before OLE's drag loop goes on. A window that does
+// not handle the message (gone, or the program has ended) leaves the drag refused, and so
+// does a handler that failed: nothing may unwind into OLE's drag loop.
+HRESULT DropTarget::Send(UINT message, IDataObject* data, DWORD* effect) noexcept {
+    DWORD answer = DROPEFFECT_NONE;
+    DragEvent event{data, &answer, false};
+    SendMessageW(window_, message, 0, reinterpret_cast<LPARAM>(&event));
+    if (effect) *effect = event.failed ? DROPEFFECT_NONE : answer;
+    return event.failed ? E_UNEXPECTED : S_OK;
+}
+
 HRESULT DropTarget::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) {
-    return Guarded(effect, [&] {
-        data_ = data;
-        form_.picDisp_OLEDragOver(data, effect);
-    });
+    data_ = data;
+    return Send(kMsgDragOver, data, effect);
 }
 
 // OLE passes the data object only to DragEnter and Drop; DragOver answers for the one kept.
 HRESULT DropTarget::DragOver(DWORD, POINTL, DWORD* effect) {
-    return Guarded(effect, [&] { form_.picDisp_OLEDragOver(data_.Get(), effect); });
+    return Send(kMsgDragOver, data_.Get(), effect);
 }
 
 HRESULT DropTarget::DragLeave() {
@@ -65,7 +57,7 @@ HRESULT DropTarget::DragLeave() {
 
 HRESULT DropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
     data_.Reset();
-    return Guarded(effect, [&] { form_.picDisp_OLEDragDrop(data, effect); });
+    return Send(kMsgDragDrop, data, effect);
 }
 
 }  // namespace tavolin

@@ -6,7 +6,10 @@
 #include <uxtheme.h>
 #include <windowsx.h>
 
-#include "app/mdlMain.h"
+#include "common/AppTitle.h"
+#include "common/ErrorBox.h"
+#include "common/MessageTexts.h"
+#include "common/ProgramLifetime.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
 #include "common/mdlAPIBase.h"
@@ -47,7 +50,7 @@ void RegisterClasses(WNDPROC formProc, WNDPROC pictureBoxProc) {
     form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     form.lpszClassName = kFormClass;
     if (!RegisterClassExW(&form) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
+        RaiseApiError(GetLastError(), kCannotCreateWindowText);
     WNDCLASSEXW box{};
     box.cbSize = sizeof(box);
     box.lpfnWndProc = pictureBoxProc;
@@ -55,7 +58,7 @@ void RegisterClasses(WNDPROC formProc, WNDPROC pictureBoxProc) {
     box.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     box.lpszClassName = kPictureBoxClass;
     if (!RegisterClassExW(&box) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
+        RaiseApiError(GetLastError(), kCannotCreateWindowText);
     registered = true;
 }
 
@@ -64,7 +67,7 @@ HWND CreateChild(const wchar_t* className, DWORD style, int x, int y, int width,
     HWND hwnd =
         CreateWindowExW(0, className, L"", WS_CHILD | style, x, y, width, height, parent,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ModuleInstance(), param);
-    if (!hwnd) RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
+    if (!hwnd) RaiseApiError(GetLastError(), kCannotCreateWindowText);
     return hwnd;
 }
 
@@ -95,24 +98,13 @@ int MouseShiftState(WPARAM wp) {
            (GetKeyState(VK_MENU) < 0 ? 4 : 0);
 }
 
-// BeginPaint's pair: EndPaint runs even when drawing raises, so a failed paint is not
-// asked for again and again while its message box is up.
-class PaintScope {
-  public:
-    explicit PaintScope(HWND hwnd) : hwnd_(hwnd) { BeginPaint(hwnd_, &ps_); }
-    ~PaintScope() { EndPaint(hwnd_, &ps_); }
-    PaintScope(const PaintScope&) = delete;
-    PaintScope& operator=(const PaintScope&) = delete;
-    HDC Dc() const { return ps_.hdc; }
-
-  private:
-    HWND hwnd_;
-    PAINTSTRUCT ps_{};
-};
-
 }  // namespace
 
-frmMain::frmMain() : menu_(std::make_unique<frmMainMenu>(*this)) {}
+frmMain::frmMain(clsIconLibrary& library, clsTavolinSettings& settings, ProgramLifetime& lifetime)
+    : library_(library),
+      settings_(settings),
+      lifetime_(lifetime),
+      menu_(std::make_unique<frmMainMenu>()) {}
 
 frmMain::~frmMain() {
     RevokeDropTarget();
@@ -132,11 +124,15 @@ void frmMain::Unload() {
     unloaded_ = true;
     // Every window closes at the end; hiding it now means no frame of it outlives the click.
     if (hwnd_) ShowWindow(hwnd_, SW_HIDE);
-    EndProgram(0);
+    lifetime_.End(0);
 }
 
-void frmMain::ShowError(const std::wstring& description) const {
-    MessageBoxW(hwnd_, description.c_str(), kAppTitle, MB_OK | MB_ICONERROR);
+void frmMain::ShowError(const std::wstring& description) const noexcept {
+    ShowErrorBox(hwnd_, description);
+}
+
+void frmMain::ShowCurrentError() const noexcept {
+    ShowCurrentErrorBox(hwnd_);
 }
 
 void frmMain::PreviewKeyMessage(const MSG& msg) {
@@ -156,7 +152,7 @@ void frmMain::PreviewKeyMessage(const MSG& msg) {
         else
             Form_KeyUp(keyCode, shift);
     } catch (...) {
-        ShowError(CurrentErrorDescription());
+        ShowCurrentError();
     }
 }
 
@@ -165,7 +161,7 @@ void frmMain::CreateControls() {
     font_ = CreateUiFont();
     hwnd_ = CreateWindowExW(0, kFormClass, kAppTitle, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 200,
                             200, nullptr, nullptr, ModuleInstance(), this);
-    if (!hwnd_) RaiseApiError(GetLastError(), L"ウィンドウを作成できませんでした。");
+    if (!hwnd_) RaiseApiError(GetLastError(), kCannotCreateWindowText);
     bigIcon_.reset(LoadFormIcon(GetSystemMetrics(SM_CXICON)));
     smallIcon_.reset(LoadFormIcon(GetSystemMetrics(SM_CXSMICON)));
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
@@ -204,11 +200,11 @@ LRESULT CALLBACK frmMain::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
     // Once the program has ended no handler runs any more.
-    if (ProgramEnded()) return DefWindowProcW(hwnd, msg, wp, lp);
+    if (self->lifetime_.Ended()) return DefWindowProcW(hwnd, msg, wp, lp);
     try {
         return self->OnFormMessage(msg, wp, lp);
     } catch (...) {
-        self->ShowError(CurrentErrorDescription());
+        self->ShowCurrentError();
     }
     return 0;
 }
@@ -224,11 +220,11 @@ LRESULT CALLBACK frmMain::PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
-    if (ProgramEnded()) return DefWindowProcW(hwnd, msg, wp, lp);
+    if (self->lifetime_.Ended()) return DefWindowProcW(hwnd, msg, wp, lp);
     try {
         return self->OnPictureBoxMessage(hwnd, msg, wp, lp);
     } catch (...) {
-        self->ShowError(CurrentErrorDescription());
+        self->ShowCurrentError();
     }
     return 0;
 }
@@ -246,7 +242,7 @@ LRESULT frmMain::OnFormMessage(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_COMMAND:
             if (lp == 0 && HIWORD(wp) == 0) {
-                OnMenuCommand(LOWORD(wp));
+                if (const auto chosen = frmMainMenu::ItemOfCommand(LOWORD(wp))) OnMenuItem(*chosen);
                 return 0;
             }
             break;
@@ -281,6 +277,13 @@ LRESULT frmMain::OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
+        case kMsgDragOver:
+        case kMsgDragDrop:
+            if (isDisp && lp) {
+                OnDragMessage(msg, *reinterpret_cast<DragEvent*>(lp));
+                return 0;
+            }
+            break;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
@@ -293,6 +296,19 @@ LRESULT frmMain::OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
             break;
     }
     return DefWindowProcW(box, msg, wp, lp);
+}
+
+// The drop target's events. The handlers decide the effect; an error they raise refuses
+// the drag and goes no further, since this runs inside OLE's drag loop.
+void frmMain::OnDragMessage(UINT msg, DragEvent& drag) noexcept {
+    try {
+        if (msg == kMsgDragOver)
+            picDisp_OLEDragOver(drag.data, drag.effect);
+        else
+            picDisp_OLEDragDrop(drag.data, drag.effect);
+    } catch (...) {
+        drag.failed = true;
+    }
 }
 
 }  // namespace tavolin

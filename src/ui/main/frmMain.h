@@ -2,15 +2,25 @@
 // a status line. Every command is in the popup menu; the handlers keep the names of the
 // controls and events they serve (picDisp_Paint, mnuPopupFileOpen_Click, Form_KeyDown).
 //
+// The program object (app/mdlMain.h) makes the window and gives it what it uses: the icon
+// library, the settings and the program's lifetime, through which Unload ends the program.
+// Nothing here includes app/; the window reaches the single instances only through these.
+//
 // The class is split by concern over several files:
-//   frmMain.cpp          window classes, creation, message routing to the handlers, Load/Unload
+//   frmMain.cpp          window classes, creation, message routing to the handlers (the drop
+//                        target's events included), Load/Unload
 //   frmMainLayout.cpp    InitializeWindow, ArrangeControls, SetClientSize
 //   frmMainDisplay.cpp   DrawCurrentIcon, ApplyLibrary, next/previous, paint and scroll events
-//   frmMainMenu.cpp      the popup menu: its items, RefreshMenuState, the three triggers, exit
+//   frmMainMenu.cpp      RefreshMenuState, the three triggers, the chosen item's dispatch, exit
 //   frmMainCommands.cpp  view commands and the key-down shortcuts
 //   frmMainFiles.cpp     open dialog, recent files, drag and drop, the load sequence
 //   frmMainSave.cpp      save as icon file, copy to the clipboard
 //   frmMainAbout.cpp     the about box
+// and uses classes of its own folder that know nothing of it:
+//   frmMainMenu          the real popup menu (frmMainMenu.h): mirrors MenuTree, owns its
+//                        submenus, returns the item chosen
+//   DropTarget           the display box's OLE drop target: sends each drag event to the box
+//   MenuTree, Palette, KeyMap   the menu's items, the colours, the key tables (portable)
 #pragma once
 
 #include <windows.h>
@@ -26,15 +36,22 @@
 
 #include "common/Win32Handles.h"
 #include "ui/main/IconFrame.h"
+#include "ui/main/MenuTree.h"
 
 namespace tavolin {
 
+class clsIconLibrary;
+class clsTavolinSettings;
 class frmMainMenu;
 class DropTarget;
+class ProgramLifetime;
+struct DragEvent;
 
 class frmMain {
   public:
-    frmMain();
+    // The window shows `library` with `settings` and ends the program through `lifetime`;
+    // all three outlive it.
+    frmMain(clsIconLibrary& library, clsTavolinSettings& settings, ProgramLifetime& lifetime);
     ~frmMain();
     frmMain(const frmMain&) = delete;
     frmMain& operator=(const frmMain&) = delete;
@@ -93,8 +110,8 @@ class frmMain {
     void picDisp_MouseDown(int button, int shift, float x, float y);
     void Form_KeyUp(int keyCode, int shift);
     void mnuPopupExit_Click();
-    // Dispatches a chosen menu item's command id to its Click handler.
-    void OnMenuCommand(UINT id);
+    // Runs a chosen menu item's Click handler.
+    void OnMenuItem(MenuItem chosen);
 
     // --- view commands and shortcuts (frmMainCommands.cpp)
     void mnuPopupFileIconSizeItem_Click(std::int16_t index);
@@ -128,15 +145,25 @@ class frmMain {
     void mnuPopupAbout_Click();
 
     // Shows a critical (style 16) message box over the main window with the program title.
-    void ShowError(const std::wstring& description) const;
+    void ShowError(const std::wstring& description) const noexcept;
+    // Inside a catch block: the same for the error being handled; never throws, so the
+    // window procedures end their error path with it.
+    void ShowCurrentError() const noexcept;
 
   private:
+    // The single instances the handlers work on, and the end of the program.
+    clsIconLibrary& IconLibrary() const { return library_; }
+    clsTavolinSettings& Settings() const { return settings_; }
+
     static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     static LRESULT CALLBACK PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnFormMessage(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp);
     void CreateControls();
 
+    clsIconLibrary& library_;
+    clsTavolinSettings& settings_;
+    ProgramLifetime& lifetime_;
     HWND hwnd_ = nullptr;
     HWND picBox_ = nullptr;
     HWND picDisp_ = nullptr;
@@ -150,6 +177,9 @@ class frmMain {
 
     // --- window: creation, routing, drawing (frmMain.cpp, frmMainDisplay.cpp)
     void OnScrollNotification(WORD code);  // vsbSelIcon's WM_VSCROLL: Change or Scroll
+    // The popup at a point on the screen; the chosen item's Click runs before it returns.
+    void ShowPopupMenu(POINT screenPoint);
+    void OnDragMessage(UINT msg, DragEvent& drag) noexcept;  // the drop target's messages
     void DrawCurrentIconInto(HDC target);  // DrawCurrentIcon on a given device context
     void SetStatusText(const std::wstring& text);
     UniqueIcon bigIcon_;  // the window's icons, released after the window

@@ -1,7 +1,7 @@
 #include <cstdint>
 
-#include "app/mdlMain.h"
 #include "common/RaisedError.h"
+#include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/KeyMap.h"
 #include "ui/main/Palette.h"
@@ -17,7 +17,7 @@ void frmMain::mnuPopupFileIconSizeItem_Click(std::int16_t index) {
 void frmMain::mnuPopupViewSizeItem_Click(std::int16_t index) {
     // The size is a 16-bit quantity: an index that would take it out of that range is an
     // overflow, as the 16-bit arithmetic it stands for would raise.
-    const int size = 96 + 32 * static_cast<int>(index);
+    const int size = DisplaySize(index);
     if (size < INT16_MIN || size > INT16_MAX) RaiseStandardError(kErrOverflow);
     clsTavolinSettings& settings = Settings();
     settings.DispWidth(size);

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/mdlMain.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"

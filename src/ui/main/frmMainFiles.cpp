@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/mdlMain.h"
+#include "common/AppTitle.h"
+#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/mdlAPIBase.h"
+#include "common/Win32Handles.h"
 #include "common/mdlGeneralDialogs.h"
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"
@@ -24,7 +26,6 @@ constexpr wchar_t kOpenFilter[] =
     L"アイコン(*.ico)|*.ico|カーソル(*.cur)|*.cur|ビットマップ(*.bmp)|*.bmp|実行ファイル|*.exe;*."
     L"scr;*.dll|対応ファイル|*.ico;*.cur;*.bmp;*.exe;*.scr;*.dll|すべてのファイル(*.*)|*.*";
 constexpr std::int32_t kOpenFilterIndex = 5;  // 対応ファイル
-constexpr wchar_t kMultipleFilesText[] = L"では複数のファイルを扱うことはできません。";
 
 static_assert(std::char_traits<wchar_t>::length(kOpenFilter) == 141);
 
@@ -37,30 +38,10 @@ bool OffersFileList(IDataObject* data) {
     return data && data->QueryGetData(&format) == S_OK;
 }
 
-// The storage of one GetData answer; released exactly once.
-class Medium {
-  public:
-    Medium() = default;
-    Medium(const Medium&) = delete;
-    Medium& operator=(const Medium&) = delete;
-    ~Medium() {
-        if (taken_) ReleaseStgMedium(&medium_);
-    }
-    STGMEDIUM* put() {
-        taken_ = true;
-        return &medium_;
-    }
-    const STGMEDIUM& get() const { return medium_; }
-
-  private:
-    STGMEDIUM medium_{};
-    bool taken_ = false;
-};
-
 // The paths of a file list, without holding the data object's storage afterwards.
 std::vector<std::wstring> DroppedFiles(IDataObject* data) {
     FORMATETC format = FileListFormat();
-    Medium medium;
+    StorageMedium medium;
     const HRESULT hr = data->GetData(&format, medium.put());
     if (FAILED(hr)) throw RaisedError{hr, GetSystemErrorText(hr)};
     if (medium.get().tymed != TYMED_HGLOBAL || !medium.get().hGlobal) return {};
@@ -141,7 +122,7 @@ void frmMain::RunLoadSequence(const std::wstring& path) {
 
 void frmMain::RegisterDropTarget() {
     if (dropTarget_ || !picDisp_) return;
-    auto target = DropTarget::Create(*this);
+    auto target = DropTarget::Create(picDisp_);
     if (SUCCEEDED(::RegisterDragDrop(picDisp_, target.Get()))) dropTarget_ = std::move(target);
 }
 

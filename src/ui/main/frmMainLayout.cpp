@@ -5,16 +5,16 @@
 
 #include <cmath>
 
-#include "app/mdlMain.h"
+#include "common/AppTitle.h"
+#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/mdlAPIBase.h"
+#include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/frmMainMenu.h"
 
 namespace tavolin {
 namespace {
-
-constexpr wchar_t kLayoutFailed[] = L"ウィンドウの配置を変更できませんでした。";
 
 bool IsChildWindow(HWND hwnd) {
     return (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) != 0;
@@ -24,7 +24,7 @@ bool IsChildWindow(HWND hwnd) {
 // area for a control, the screen for a top-level window.
 RECT OuterRect(HWND hwnd) {
     RECT rect;
-    if (!GetWindowRect(hwnd, &rect)) RaiseApiError(GetLastError(), kLayoutFailed);
+    if (!GetWindowRect(hwnd, &rect)) RaiseApiError(GetLastError(), kLayoutFailedText);
     if (IsChildWindow(hwnd)) {
         SetLastError(0);
         MapWindowPoints(nullptr, GetParent(hwnd), reinterpret_cast<POINT*>(&rect), 2);
@@ -34,7 +34,7 @@ RECT OuterRect(HWND hwnd) {
 
 RECT InnerRect(HWND hwnd) {
     RECT rect;
-    if (!GetClientRect(hwnd, &rect)) RaiseApiError(GetLastError(), kLayoutFailed);
+    if (!GetClientRect(hwnd, &rect)) RaiseApiError(GetLastError(), kLayoutFailedText);
     return rect;
 }
 
@@ -48,7 +48,7 @@ int Height(const RECT& r) {
 void MoveAndSize(HWND hwnd, int left, int top, int width, int height) {
     if (!SetWindowPos(hwnd, nullptr, left, top, width < 0 ? 0 : width, height < 0 ? 0 : height,
                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER))
-        RaiseApiError(GetLastError(), kLayoutFailed);
+        RaiseApiError(GetLastError(), kLayoutFailedText);
 }
 
 // Moves a control within its container and keeps its size.
@@ -63,8 +63,8 @@ void frmMain::InitializeWindow() {
     clsTavolinSettings& settings = Settings();
     SetWindowTextW(hwnd_, kAppTitle);
     menu_->InitializeCaptions();
-    settings.DispWidth(96);
-    settings.DispHeight(96);
+    settings.DispWidth(kDefaultDisplaySize);
+    settings.DispHeight(kDefaultDisplaySize);
     ArrangeControls();
     ApplyLibrary();
     RefreshMenuState();

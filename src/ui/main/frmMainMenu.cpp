@@ -2,10 +2,12 @@
 
 #include <string>
 
-#include "app/mdlMain.h"
+#include "common/AppTitle.h"
+#include "common/MessageTexts.h"
 #include "common/mdlAPIBase.h"
 #include "common/mdlAPIGeneral.h"
 #include "library/clsIconLibrary.h"
+#include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/KeyMap.h"
 #include "ui/main/Palette.h"
@@ -38,16 +40,47 @@ MENUITEMINFOW ItemInfo(const MenuItemState& state, bool separator) {
 
 }  // namespace
 
-frmMainMenu::frmMainMenu(frmMain& form)
-    : form_(form), popup_(CreatePopupMenu()), submenus_(kMenuItemCount, nullptr) {
-    if (!popup_) RaiseApiError(GetLastError(), L"メニューを作成できませんでした。");
-    // Submenus first, so that inserting an item can attach its submenu at once.
+frmMainMenu::Submenu::Submenu(HMENU parent) : parent_(parent), menu_(CreatePopupMenu()) {
+    if (!menu_) RaiseApiError(GetLastError(), kCannotCreateMenuText);
+}
+
+frmMainMenu::Submenu::~Submenu() {
+    const int count = GetMenuItemCount(parent_);
+    for (int position = 0; position < count; ++position) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_SUBMENU;
+        if (GetMenuItemInfoW(parent_, static_cast<UINT>(position), TRUE, &info) &&
+            info.hSubMenu == menu_.get()) {
+            // RemoveMenu, not DeleteMenu: the submenu is this owner's to destroy.
+            RemoveMenu(parent_, static_cast<UINT>(position), MF_BYPOSITION);
+            break;
+        }
+    }
+}
+
+frmMainMenu::Submenus::~Submenus() {
+    // Tree order puts every parent before its children; the reverse ends the children first.
+    for (auto owner = owners_.rbegin(); owner != owners_.rend(); ++owner) owner->reset();
+}
+
+void frmMainMenu::Submenus::Create(MenuItem item, HMENU parent) {
+    owners_[static_cast<size_t>(item)].emplace(parent);
+}
+
+HMENU frmMainMenu::Submenus::Of(MenuItem item) const {
+    const auto& owner = owners_[static_cast<size_t>(item)];
+    return owner ? owner->get() : nullptr;
+}
+
+frmMainMenu::frmMainMenu() : popup_(CreatePopupMenu()) {
+    if (!popup_) RaiseApiError(GetLastError(), kCannotCreateMenuText);
+    // Submenus first, in tree order (every parent before its children), so that inserting an
+    // item can attach its submenu at once.
     for (int n = 0; n < kMenuItemCount; ++n) {
         const auto item = static_cast<MenuItem>(n);
         if (item == mnuPopup || !MenuTree::HasChildren(item)) continue;
-        submenus_[static_cast<size_t>(n)] = CreatePopupMenu();
-        if (!submenus_[static_cast<size_t>(n)])
-            RaiseApiError(GetLastError(), L"メニューを作成できませんでした。");
+        submenus_.Create(item, ParentMenu(item));
     }
     for (int n = 0; n < kMenuItemCount; ++n) {
         const auto item = static_cast<MenuItem>(n);
@@ -55,21 +88,10 @@ frmMainMenu::frmMainMenu(frmMain& form)
     }
 }
 
-frmMainMenu::~frmMainMenu() {
-    // A shown submenu dies with the menu that holds it; one whose item is hidden is held by
-    // no menu and is freed here.
-    for (int n = 0; n < kMenuItemCount; ++n) {
-        const auto item = static_cast<MenuItem>(n);
-        HMENU submenu = submenus_[static_cast<size_t>(n)];
-        if (!submenu) continue;
-        if (item != mnuPopup && !tree_.State(item).Visible) DestroyMenu(submenu);
-    }
-}
-
 void frmMainMenu::InitializeCaptions() {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kDisplaySizeCount; ++i) {
         const MenuItem item = Element(mnuPopupViewSizeItem, i);
-        const std::wstring size = std::to_wstring(96 + 32 * i);
+        const std::wstring size = std::to_wstring(DisplaySize(i));
         SetCaption(item, size + L"x" + size);
         SetChecked(item, false);
     }
@@ -84,19 +106,19 @@ void frmMainMenu::InitializeCaptions() {
     SetCaption(mnuPopupExit, std::wstring(kAppTitle) + L" の終了(&X) \tAlt+F4");
 }
 
-void frmMainMenu::ShowPopup(POINT screenPoint) {
+std::optional<MenuItem> frmMainMenu::ShowPopup(HWND owner, POINT screenPoint) const {
     // TPM_RETURNCMD makes the chosen item come back as the result, so its Click handler runs
-    // here, after the menu loop has ended and before the trigger returns, and an error it
-    // raises never unwinds through the system's menu code.
+    // after the menu loop has ended and before the trigger returns, and an error it raises
+    // never unwinds through the system's menu code.
     const UINT id =
         static_cast<UINT>(TrackPopupMenuEx(popup_.get(), TPM_RIGHTBUTTON | TPM_RETURNCMD,
-                                           screenPoint.x, screenPoint.y, form_.Hwnd(), nullptr));
-    if (id != 0) form_.OnMenuCommand(id);
+                                           screenPoint.x, screenPoint.y, owner, nullptr));
+    return ItemOfCommand(id);
 }
 
 HMENU frmMainMenu::SubmenuOf(MenuItem item) const {
     if (item == mnuPopup) return popup_.get();
-    return submenus_[static_cast<size_t>(item)];
+    return submenus_.Of(item);
 }
 
 HMENU frmMainMenu::ParentMenu(MenuItem item) const {
@@ -113,7 +135,7 @@ void frmMainMenu::InsertReal(MenuItem item) {
     }
     if (!InsertMenuItemW(ParentMenu(item), static_cast<UINT>(tree_.VisiblePosition(item)), TRUE,
                          &info))
-        RaiseApiError(GetLastError(), L"メニューを作成できませんでした。");
+        RaiseApiError(GetLastError(), kCannotCreateMenuText);
 }
 
 void frmMainMenu::UpdateReal(MenuItem item) {
@@ -121,7 +143,7 @@ void frmMainMenu::UpdateReal(MenuItem item) {
     MENUITEMINFOW info = ItemInfo(tree_.State(item), MenuTree::IsSeparator(item));
     if (!SetMenuItemInfoW(ParentMenu(item), static_cast<UINT>(tree_.VisiblePosition(item)), TRUE,
                           &info))
-        RaiseApiError(GetLastError(), L"メニューを更新できませんでした。");
+        RaiseApiError(GetLastError(), kCannotUpdateMenuText);
 }
 
 void frmMainMenu::SetCaption(MenuItem item, const std::wstring& caption) {
@@ -146,8 +168,10 @@ void frmMainMenu::SetVisible(MenuItem item, bool visible) {
         return;
     }
     if (visible) {
-        state.Visible = true;
+        // Inserted first: an item the system refused stays hidden in the model as well. Its
+        // place counts only the siblings before it.
         InsertReal(item);
+        state.Visible = true;
     } else {
         // RemoveMenu, not DeleteMenu: a submenu of a hidden item must survive to be shown again.
         const int position = tree_.VisiblePosition(item);
@@ -206,8 +230,8 @@ void frmMain::RefreshMenuState() {
     menu.SetEnabled(mnuPopupViewPrev, value > ScrollMin());
     menu.SetEnabled(mnuPopupViewNext, value < ScrollMax());
 
-    for (int i = 0; i < 3; ++i) {
-        const int size = 96 + 32 * i;
+    for (int i = 0; i < kDisplaySizeCount; ++i) {
+        const int size = DisplaySize(i);
         menu.SetChecked(Element(mnuPopupViewSizeItem, i),
                         settings.DispWidth() == size && settings.DispHeight() == size);
     }
@@ -222,7 +246,7 @@ void frmMain::picDisp_MouseDown(int button, int /*shift*/, float /*x*/, float /*
     RefreshMenuState();
     POINT cursor{};
     GetCursorPos(&cursor);
-    Menu().ShowPopup(cursor);
+    ShowPopupMenu(cursor);
 }
 
 void frmMain::Form_KeyUp(int keyCode, int shift) {
@@ -234,18 +258,21 @@ void frmMain::Form_KeyUp(int keyCode, int shift) {
     GetClientRect(hwnd_, &client);
     POINT point{client.right / 2 - 1, client.bottom / 2 - 1};
     ClientToScreen(hwnd_, &point);
-    Menu().ShowPopup(point);
+    ShowPopupMenu(point);
+}
+
+void frmMain::ShowPopupMenu(POINT screenPoint) {
+    if (const std::optional<MenuItem> chosen = Menu().ShowPopup(hwnd_, screenPoint))
+        OnMenuItem(*chosen);
 }
 
 void frmMain::mnuPopupExit_Click() {
     Unload();
 }
 
-void frmMain::OnMenuCommand(UINT id) {
-    const std::optional<MenuItem> chosen = frmMainMenu::ItemOfCommand(id);
-    if (!chosen) return;
-    const MenuItem array = MenuTree::ArrayOf(*chosen);
-    const auto index = static_cast<std::int16_t>(MenuTree::Definition(*chosen).Index);
+void frmMain::OnMenuItem(MenuItem chosen) {
+    const MenuItem array = MenuTree::ArrayOf(chosen);
+    const auto index = static_cast<std::int16_t>(MenuTree::Definition(chosen).Index);
     switch (array) {
         case mnuPopupFileOpen: mnuPopupFileOpen_Click(); break;
         case mnuPopupFileHistoryItem: mnuPopupFileHistoryItem_Click(index); break;

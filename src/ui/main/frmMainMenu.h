@@ -1,5 +1,6 @@
 // The popup menu of the main window: the tree of items (MenuTree), the real Win32 menu that
-// mirrors it, and showing it. frmMain's RefreshMenuState writes the items through this class.
+// mirrors it, and showing it. frmMain's RefreshMenuState writes the items through this class
+// and dispatches the item the popup returns; the menu knows nothing of the window.
 #pragma once
 
 #include <windows.h>
@@ -13,23 +14,21 @@
 
 namespace tavolin {
 
-class frmMain;
-
 class frmMainMenu {
   public:
-    // Builds the whole tree with its design captions and flags. Needs no window yet.
-    explicit frmMainMenu(frmMain& form);
-    ~frmMainMenu();
+    // Builds the whole tree with its design captions and flags. Needs no window yet. Raises
+    // ErrApiCallFailed when the system makes no menu; nothing made so far is left behind.
+    frmMainMenu();
     frmMainMenu(const frmMainMenu&) = delete;
     frmMainMenu& operator=(const frmMainMenu&) = delete;
 
-    // Step 3 of InitializeWindow, once: the display-size captions (their checks cleared),
+    // Once, while the window initialises: the display-size captions (their checks cleared),
     // the shortcut texts and the exit caption.
     void InitializeCaptions();
 
-    // Shows the popup's items at `screenPoint` with TPM_RIGHTBUTTON, owned by the main
-    // window, and runs the chosen item's Click handler before returning.
-    void ShowPopup(POINT screenPoint);
+    // Shows the popup's items at `screenPoint` with TPM_RIGHTBUTTON, owned by `owner`, and
+    // returns the item chosen, none when the menu was closed without a choice.
+    std::optional<MenuItem> ShowPopup(HWND owner, POINT screenPoint) const;
 
     // mnuPopup's real menu: its items are the popup's. Owned by this object.
     HMENU Handle() const { return popup_.get(); }
@@ -48,16 +47,43 @@ class frmMainMenu {
     static std::optional<MenuItem> ItemOfCommand(UINT id);
 
   private:
+    // The one owner of a submenu. While its item is shown the parent menu holds the submenu
+    // too, and destroying the parent would destroy it with it; so the owner first takes the
+    // item out of its parent, then destroys the submenu.
+    class Submenu {
+      public:
+        explicit Submenu(HMENU parent);
+        ~Submenu();
+        Submenu(const Submenu&) = delete;
+        Submenu& operator=(const Submenu&) = delete;
+        HMENU get() const { return menu_.get(); }
+
+      private:
+        HMENU parent_;
+        UniqueMenu menu_;
+    };
+    // The submenus by item (none for an item without children), ended children first, so
+    // that each parent still exists when a child takes its item out of it.
+    class Submenus {
+      public:
+        Submenus() : owners_(kMenuItemCount) {}
+        ~Submenus();
+        Submenus(const Submenus&) = delete;
+        Submenus& operator=(const Submenus&) = delete;
+        void Create(MenuItem item, HMENU parent);
+        HMENU Of(MenuItem item) const;
+
+      private:
+        std::vector<std::optional<Submenu>> owners_;
+    };
+
     HMENU ParentMenu(MenuItem item) const;
     void InsertReal(MenuItem item);
     void UpdateReal(MenuItem item);
 
-    frmMain& form_;
     MenuTree tree_;
-    UniqueMenu popup_;
-    // Submenus by item; each is owned by its parent's menu while shown there and by this
-    // vector's owner otherwise (see the destructor).
-    std::vector<HMENU> submenus_;
+    UniqueMenu popup_;  // destroyed last, when no submenu hangs in it any more
+    Submenus submenus_;
 };
 
 }  // namespace tavolin

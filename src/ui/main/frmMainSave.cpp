@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/mdlMain.h"
+#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
@@ -19,19 +19,6 @@ namespace {
 
 constexpr wchar_t kSaveTitle[] = L"名前を付けて保存";
 constexpr wchar_t kSaveFilter[] = L"アイコン(*.ico)|*.ico";
-constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
-constexpr wchar_t kClipboardText[] = L"クリップボードを開けませんでした。";
-
-// Closes the clipboard that this guard's owner opened.
-class OpenClipboardGuard {
-  public:
-    explicit OpenClipboardGuard(HWND owner) {
-        if (!OpenClipboard(owner)) RaiseApiError(GetLastError(), kClipboardText);
-    }
-    ~OpenClipboardGuard() { CloseClipboard(); }
-    OpenClipboardGuard(const OpenClipboardGuard&) = delete;
-    OpenClipboardGuard& operator=(const OpenClipboardGuard&) = delete;
-};
 
 // A screen-compatible bitmap of `size` filled with `background`, `icon` drawn at (0, 0) in
 // that size with its transparency.
@@ -78,7 +65,8 @@ void frmMain::mnuPopupEditCopy_Click() {
         if (!icon || size.cx <= 0 || size.cy <= 0) RaiseApiError(0, kNoIconText);
         UniqueBitmap bitmap = DrawOverBackground(icon, size, Settings().BackColor());
 
-        const OpenClipboardGuard clipboard(Hwnd());
+        const ClipboardScope clipboard(Hwnd());
+        if (!clipboard) RaiseApiError(GetLastError(), kClipboardText);
         if (!EmptyClipboard()) RaiseApiError(GetLastError(), kClipboardText);
         // The clipboard owns the bitmap only once it has taken it.
         if (!SetClipboardData(CF_BITMAP, bitmap.get()))

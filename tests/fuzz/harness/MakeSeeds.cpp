@@ -3,7 +3,8 @@
 //   make_seeds PARSER_DIR WRITER_DIR
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,10 @@ namespace {
 using namespace tavolin::fixtures;
 
 void Write(const std::filesystem::path& path, const ByteVec& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
+    try {
+        tavolin::test::WriteFileBytes(path, bytes);
+    } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "%s\n", error.what());
         std::exit(1);
     }
 }

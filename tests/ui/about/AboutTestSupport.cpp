@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support/ModalScript.h"
+#include "support/TestHelpers.h"
 
 namespace tavolin::test {
 
@@ -16,15 +19,10 @@ std::wstring MarkerProgram() {
 std::vector<MarkerStart> MarkerStarts(const std::wstring& exe) {
     std::vector<MarkerStart> starts;
     const std::wstring log = exe + L".log";
-    HANDLE file = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return starts;
-    std::wstring text;
-    wchar_t chunk[512];
-    DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof(chunk), &read, nullptr) && read > 0)
-        text.append(chunk, read / sizeof(wchar_t));
-    CloseHandle(file);
+    // The marker appends one UTF-16 line per start.
+    const ByteVec bytes = ReadAll(log);
+    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
     std::size_t begin = 0;
     for (std::size_t end; (end = text.find(L'\n', begin)) != std::wstring::npos; begin = end + 1) {
         const std::wstring line = text.substr(begin, end - begin);

@@ -306,9 +306,7 @@ TEST_F(RegistryString, LeavesNoKeyOpen) {
 TEST(FileExists, CountsFilesAndFoldersAsExisting) {
     test::TempFolder temp;
     const std::wstring file = temp.File(L"present file.txt");
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    CloseHandle(h);
+    ASSERT_NO_THROW(test::WriteFileBytes(file, {}));
     EXPECT_TRUE(FileExists(file));
     EXPECT_TRUE(FileExists(temp.Path()));
     EXPECT_FALSE(FileExists(temp.File(L"missing.exe")));

@@ -16,7 +16,7 @@ namespace tavolin {
 namespace {
 
 using test::ModalScript;
-using test::WindowText;
+using test::TextOf;
 
 struct Place {
     int x = 0, y = 0, width = 0, height = 0;
@@ -52,12 +52,12 @@ struct BoxSeen {
 
 BoxSeen ReadBox(HWND box) {
     BoxSeen seen;
-    seen.caption = WindowText(box);
-    seen.title = WindowText(GetDlgItem(box, kIdLblTitle));
-    seen.copyright = WindowText(GetDlgItem(box, kIdLblCopyright));
-    seen.version = WindowText(GetDlgItem(box, kIdLblVersion));
-    seen.ok = WindowText(GetDlgItem(box, kIdCmdOK));
-    seen.systemInfo = WindowText(GetDlgItem(box, kIdCmdSystemInfo));
+    seen.caption = TextOf(box);
+    seen.title = TextOf(GetDlgItem(box, kIdLblTitle));
+    seen.copyright = TextOf(GetDlgItem(box, kIdLblCopyright));
+    seen.version = TextOf(GetDlgItem(box, kIdLblVersion));
+    seen.ok = TextOf(GetDlgItem(box, kIdCmdOK));
+    seen.systemInfo = TextOf(GetDlgItem(box, kIdCmdSystemInfo));
     RECT client{};
     GetClientRect(box, &client);
     seen.inner = {client.right, client.bottom};

@@ -10,18 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/mdlMain.h"
 #include "settings/clsTavolinSettings.h"
 #include "support/ModalScript.h"
 #include "ui/main/MainWindowFixture.h"
 
 namespace tavolin::test {
-
-inline void ExpectScriptRan(const ModalScript& script) {
-    for (const auto& failure : script.Failures())
-        ADD_FAILURE() << std::string(failure.begin(), failure.end());
-    EXPECT_TRUE(script.AllStepsRan());
-}
 
 class FilesTest : public MainWindowFixture {
   protected:

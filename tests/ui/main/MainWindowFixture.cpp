@@ -1,15 +1,16 @@
 #include "ui/main/MainWindowFixture.h"
 
-#include <fstream>
-
-#include "app/mdlMain.h"
 #include "common/Win32Handles.h"
 #include "library/IconFileBuilders.h"
 #include "library/IconFixtureFiles.h"
 #include "library/clsIconLibrary.h"
+#include "support/ModalScript.h"
 
 namespace tavolin::test {
 namespace {
+
+// The program of the fixture that runs now, for the helpers that pump messages.
+Program* tCurrentProgram = nullptr;
 
 Capture ReadBitmapPixels(HDC dc, HBITMAP bitmap, int width, int height) {
     Capture capture;
@@ -44,12 +45,25 @@ Capture CaptureWith(HWND hwnd, Draw draw) {
 }  // namespace
 
 void MainWindowFixture::TearDown() {
-    ResetProgramForTests();
+    DropProgram();
+}
+
+Program& MainWindowFixture::TheProgram() {
+    if (!program_) {
+        program_ = std::make_unique<Program>();
+        tCurrentProgram = program_.get();
+    }
+    return *program_;
+}
+
+void MainWindowFixture::DropProgram() {
+    tCurrentProgram = nullptr;
+    program_.reset();
 }
 
 bool MainWindowFixture::Start(const std::wstring& commandLine) {
-    ResetProgramForTests();
-    const bool started = StartUp(commandLine);
+    DropProgram();
+    const bool started = TheProgram().StartUp(commandLine);
     if (started) PumpProgram();
     return started;
 }
@@ -75,22 +89,15 @@ void MainWindowFixture::ApplyFile(const std::wstring& path) {
 }
 
 void PumpProgram(int ms) {
-    const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            DispatchProgramMessage(msg);
+    PumpMessages(ms, [](MSG& msg) {
+        if (msg.message == WM_QUIT) return;
+        if (tCurrentProgram) {
+            tCurrentProgram->DispatchProgramMessage(msg);
+        } else {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
         }
-        if (ms > 0) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    } while (static_cast<LONG>(GetTickCount() - end) < 0);
-}
-
-std::wstring TextOf(HWND hwnd) {
-    const int length = GetWindowTextLengthW(hwnd);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
-    return text;
+    });
 }
 
 RECT OuterRectInParent(HWND hwnd) {

@@ -8,24 +8,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/mdlMain.h"
+#include "support/ModalScript.h"
 #include "support/TestPaths.h"
 #include "ui/main/frmMain.h"
 
 namespace tavolin::test {
 
-// The main window's test fixture. Each test starts the program at most once (Start); the
-// program's state (window, library, settings) is dropped at the end of the test.
+// The main window's test fixture. Each Start makes a fresh program object (window, library,
+// settings); the last one is dropped at the end of the test.
 class MainWindowFixture : public ::testing::Test {
   protected:
     void TearDown() override;
 
-    // Runs the program's start-up with `commandLine` (the argument part of a command line,
-    // quotes and all) without entering the blocking message loop. True when the window is
-    // up; false when start-up failed (its message box must then be handled by the test, for
-    // example with a ModalScript around Start).
+    // Runs a fresh program's start-up with `commandLine` (the argument part of a command
+    // line, quotes and all) without entering the blocking message loop. True when the window
+    // is up; false when start-up failed (its message box must then be handled by the test,
+    // for example with a ModalScript around Start).
     bool Start(const std::wstring& commandLine = L"");
     // Start, failing the test when the window did not come up.
     frmMain& StartWindow(const std::wstring& commandLine = L"");
@@ -40,16 +43,29 @@ class MainWindowFixture : public ::testing::Test {
     // A folder of the test's own, removed after the test.
     TempFolder& Temp() { return temp_; }
 
+    // The test's program object: the one the last Start made, or a fresh one before any.
+    Program& TheProgram();
+    // Drops the program object and everything it holds, as the end of a run does; the next
+    // Start (or TheProgram) makes a new one. For tests that run several cases.
+    void DropProgram();
+
+    // What the program object holds, as its own users reach it.
+    clsIconLibrary& IconLibrary() { return TheProgram().IconLibrary(); }
+    clsTavolinSettings& Settings() { return TheProgram().Settings(); }
+    frmMain* MainWindow() { return TheProgram().MainWindow(); }
+    bool ProgramEnded() { return TheProgram().Ended(); }
+    int ExitStatus() { return TheProgram().ExitStatus(); }
+    int RunMessageLoop() { return TheProgram().RunMessageLoop(); }
+    void DispatchProgramMessage(MSG& msg) { TheProgram().DispatchProgramMessage(msg); }
+
   private:
     TempFolder temp_;
+    std::unique_ptr<Program> program_;
 };
 
-// Pumps this thread's messages through the program's own dispatch (key preview first) for
-// `ms` milliseconds.
+// Pumps this thread's messages through the running test program's own dispatch (key preview
+// first; plain dispatch when no fixture's program exists) for `ms` milliseconds.
 void PumpProgram(int ms = 0);
-
-// The text of a window (a label's caption, a window's title).
-std::wstring TextOf(HWND hwnd);
 
 // A window's outer rectangle in its parent's client coordinates (the screen's for a
 // top-level window), and its inner size.

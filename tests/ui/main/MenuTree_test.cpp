@@ -27,6 +27,21 @@ TEST(MenuTree, ArrayElementsKnowTheirArrayAndIndex) {
     }
 }
 
+// The items are looked up by their enum value, and the real menu is built (and its submenus
+// ended, children first) in the order of the definitions.
+TEST(MenuTree, EveryDefinitionSitsAtItsOwnIndexAfterItsParent) {
+    for (int n = 0; n < kMenuItemCount; ++n) {
+        const auto item = static_cast<MenuItem>(n);
+        const MenuItemDefinition& d = MenuTree::Definition(item);
+        SCOPED_TRACE(n);
+        EXPECT_EQ(d.Item, item) << "definition of item " << n << " is for "
+                                << static_cast<int>(d.Item);
+        if (item != mnuPopup) {
+            EXPECT_LT(static_cast<int>(d.Parent), n);
+        }
+    }
+}
+
 TEST(MenuTree, HiddenItemsTakeNoPlaceInTheRealMenu) {
     MenuTree tree;
     // At the start elements 1 to 4 of the history are hidden.

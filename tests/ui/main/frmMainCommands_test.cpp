@@ -2,7 +2,6 @@
 // messages through the program's own key preview.
 #include <gtest/gtest.h>
 
-#include "app/mdlMain.h"
 #include "settings/clsTavolinSettings.h"
 #include "support/ModalScript.h"
 #include "ui/main/MainWindowFixture.h"
@@ -136,8 +135,10 @@ TEST_F(ViewCommandTest, StepKeysMoveThroughTheIcons) {
     }
 }
 
-TEST_F(ViewCommandTest, CtrlOOpensTheOpenDialogAndItsNeighboursDoNot) {
-    StartWindow();
+// Without icons only Ctrl+O shows a window: its neighbours open nothing, and saving and
+// copying have nothing to work on.
+TEST_F(ViewCommandTest, WithoutIconsOnlyCtrlOOpensADialog) {
+    frmMain& window = StartWindow();
     struct Case {
         const char* name;
         int keyCode;
@@ -145,10 +146,9 @@ TEST_F(ViewCommandTest, CtrlOOpensTheOpenDialogAndItsNeighboursDoNot) {
         bool opens;
     };
     const Case cases[] = {
-        {"Ctrl+O", 'O', kCtrl, true},
-        {"Ctrl+Shift+O", 'O', kCtrl | kShift, false},
-        {"Alt+O", 'O', kAlt, false},
-        {"O", 'O', 0, false},
+        {"Ctrl+O", 'O', kCtrl, true},  {"Ctrl+Shift+O", 'O', kCtrl | kShift, false},
+        {"Alt+O", 'O', kAlt, false},   {"O", 'O', 0, false},
+        {"Ctrl+S", 'S', kCtrl, false}, {"Ctrl+C", 'C', kCtrl, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,23 +163,6 @@ TEST_F(ViewCommandTest, CtrlOOpensTheOpenDialogAndItsNeighboursDoNot) {
             PumpProgram(c.opens ? 0 : 300);
         });
         EXPECT_EQ(dialogSeen, c.opens);
-    }
-}
-
-TEST_F(ViewCommandTest, CtrlSAndCtrlCWithoutIconsDoNothingVisible) {
-    frmMain& window = StartWindow();
-    for (const int key : {'S', 'C'}) {
-        bool windowSeen = false;
-        ModalScript script;
-        script.Then(L"#32770", [&](HWND dialog) {
-            windowSeen = true;
-            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-        });
-        script.Run([&] {
-            PressKey(key, kCtrl);
-            PumpProgram(300);
-        });
-        EXPECT_FALSE(windowSeen) << static_cast<char>(key);
     }
     EXPECT_EQ(TextOf(window.lblStatus()), L"アイコンなし");
 }

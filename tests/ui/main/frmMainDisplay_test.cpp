@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/mdlMain.h"
 #include "library/IconFileBuilders.h"
 #include "library/IconFixtureFiles.h"
 #include "library/clsIconLibrary.h"
@@ -177,7 +176,7 @@ TEST_F(DisplayTest, AReloadKeepsTheIndexInsideTheNewRange) {
         EXPECT_EQ(Scroll().max, c.reloadCount - 1);
         EXPECT_EQ(Status(), c.wantStatus);
         EXPECT_EQ(Display().At(0, 0), IconColor(c.wantValue));
-        ResetProgramForTests();
+        DropProgram();
     }
 }
 
@@ -467,15 +466,15 @@ TEST_F(DisplayTest, ReadingAheadIsBoundedAndEveryStepShowsItsOwnIcon) {
                 Window().mnuPopupViewPrev_Click();
             ASSERT_EQ(Scroll().value, index);
             EXPECT_EQ(Display().At(0, 0), IconColor(index, large)) << "icon " << index;
-            RunIdleWork();
+            TheProgram().RunIdleWork();
         }
     }
     Window().mnuPopupFileIconSizeItem_Click(0);
     Window().SetScrollValue(1);
-    RunIdleWork();
+    TheProgram().RunIdleWork();
     ApplyFile(second);
     EXPECT_EQ(Display().At(0, 0), colors[1] & kWhite);
-    RunIdleWork();
+    TheProgram().RunIdleWork();
     Window().mnuPopupViewNext_Click();
     EXPECT_EQ(Display().At(0, 0), colors[2] & kWhite) << "read ahead from the new file";
     Window().mnuPopupViewPrev_Click();

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/mdlMain.h"
 #include "common/FileDialogDriver.h"
 #include "library/IconFixtureFiles.h"
 #include "library/clsIconLibrary.h"
@@ -30,7 +29,7 @@ TEST_F(FilesTest, TheOpenDialogStartsAtTheSupportedFilesWithAnEmptyNameEveryTime
     const std::wstring first = Module(3, L"first.dll");
     const std::wstring second = Module(2, L"second.dll");
     for (const std::wstring& path : {first, second}) {
-        SCOPED_TRACE(std::string(path.begin(), path.end()));
+        SCOPED_TRACE(Narrow(path));
         FileDialogSeen seen;
         ModalScript script;
         script.Then(L"#32770", [&](HWND dialog) {
@@ -123,7 +122,7 @@ TEST_F(FilesTest, ARecentFileThatIsGoneShowsTheSystemTextAndKeepsItsPlace) {
 
 TEST_F(FilesTest, TheDisplayIsAnOleDropTarget) {
     StartWindow();
-    auto other = DropTarget::Create(Window());
+    auto other = DropTarget::Create(Window().picDisp());
     EXPECT_EQ(RegisterDragDrop(Window().picDisp(), other.Get()), DRAGDROP_E_ALREADYREGISTERED);
 }
 
@@ -153,7 +152,7 @@ TEST_F(FilesTest, DropsLoadExactlyOneFileAndReportTheEffect) {
         {"missing file", HandMadeDataObject::Files({Temp().File(L"gone.dll")}), DROPEFFECT_COPY,
          DROPEFFECT_NONE, kNotFound, 3},
     };
-    auto target = DropTarget::Create(Window());
+    auto target = DropTarget::Create(Window().picDisp());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DWORD over = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
@@ -197,7 +196,7 @@ TEST_F(FilesTest, ADropAnswersBeforeItsMessageIsShown) {
     StartWindow();
     const std::wstring a = Module(1, L"a.dll");
     const std::wstring b = Module(1, L"b.dll");
-    auto target = DropTarget::Create(Window());
+    auto target = DropTarget::Create(Window().picDisp());
     DWORD dropped = DROPEFFECT_COPY;
     ModalScript duringDrop;
     duringDrop.Then(L"#32770", [](HWND box) { PressButton(box, IDOK); });

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/mdlMain.h"
 #include "settings/clsTavolinSettings.h"
 #include "support/ModalScript.h"
 #include "ui/main/MainWindowFixture.h"

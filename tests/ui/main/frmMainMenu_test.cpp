@@ -2,7 +2,6 @@
 // each refresh, and the popup opened by real mouse and key messages.
 #include <gtest/gtest.h>
 
-#include "app/mdlMain.h"
 #include "common/RaisedError.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/MainWindowFixture.h"
@@ -77,6 +76,32 @@ class PopupMenuTest : public MainWindowFixture {
         return point;
     }
 };
+
+// Each submenu has one owner: whether its item is shown or hidden when the menu ends, the
+// submenu is destroyed, exactly once.
+TEST(PopupMenuOwnership, EverySubmenuIsDestroyedWithTheMenuShownOrHidden) {
+    using enum MenuItem;
+    for (const bool hideOne : {false, true}) {
+        SCOPED_TRACE(hideOne ? "background submenu hidden" : "all shown");
+        std::vector<HMENU> submenus;
+        {
+            frmMainMenu menu;
+            for (int n = 1; n < kMenuItemCount; ++n)
+                if (HMENU submenu = menu.SubmenuOf(static_cast<MenuItem>(n)))
+                    submenus.push_back(submenu);
+            ASSERT_EQ(submenus.size(), 7u);  // file, history, icon size, edit, view, size, colour
+            if (hideOne) {
+                menu.SetVisible(mnuPopupViewBackColor, false);
+                EXPECT_TRUE(IsMenu(menu.SubmenuOf(mnuPopupViewBackColor)))
+                    << "a hidden item keeps its submenu";
+                menu.SetVisible(mnuPopupViewBackColor, true);
+                menu.SetVisible(mnuPopupViewBackColor, false);
+            }
+            for (HMENU submenu : submenus) EXPECT_TRUE(IsMenu(submenu));
+        }
+        for (HMENU submenu : submenus) EXPECT_FALSE(IsMenu(submenu));
+    }
+}
 
 TEST_F(PopupMenuTest, AtStartEveryItemShowsTheDefaults) {
     StartWindow();

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/mdlMain.h"
 #include "common/FileDialogDriver.h"
 #include "common/mdlAPIBase.h"
 #include "library/IconFixtureFiles.h"
@@ -151,26 +150,40 @@ TEST_F(SaveTest, CancellingWritesNothingAndSaysNothing) {
     EXPECT_TRUE(NamesIn(Temp().Path()).empty());
 }
 
+// The save command with the real save dialog, onto a read-only file the user agrees to
+// replace: the message names the refusal, the file keeps its bytes and nothing is left beside
+// it.
 TEST_F(SaveTest, AFailedSaveOverAFileLeavesThatFileAsItWas) {
     StartWindow(L"\"" + kAlphaIcons + L"\"");
-    const std::wstring target = Temp().File(L"keep.ico");
-    const ByteVector old = {'o', 'l', 'd', ' ', 'b', 'y', 't', 'e', 's'};
-    WriteFileBytes(target, old);
-    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
-    MessageBoxSeen error;
-    ModalScript script;
-    script.Then(L"#32770", [&](HWND dialog) { EnterName(dialog, target); });
-    script.Then(L"#32770", [](HWND ask) { PressButton(ask, IDYES); });  // replace it? yes
-    script.Then(L"#32770", [&](HWND box) {
-        error = ReadMessageBox(box);
-        PressButton(box, IDOK);
-    });
-    script.Run([&] { Window().mnuPopupFileSave_Click(); });
-    ExpectScriptRan(script);
-    ExpectCriticalBox(error, L"アクセスが拒否されました。\r\n");
-    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(ReadAll(target), old);
-    EXPECT_EQ(NamesIn(Temp().Path()), std::vector<std::wstring>{L"keep.ico"});
+    ByteVec large(1500);
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7);
+    const struct {
+        const char* name;
+        ByteVec old;
+    } cases[] = {{"a few bytes", {'o', 'l', 'd', ' ', 'b', 'y', 't', 'e', 's'}},
+                 {"1500 bytes", large}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring target = Temp().File(L"keep.ico");
+        ASSERT_NO_THROW(WriteFileBytes(target, c.old));
+        ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+        MessageBoxSeen error;
+        ModalScript script;
+        script.Then(L"#32770", [&](HWND dialog) { EnterName(dialog, target); });
+        script.Then(L"#32770", [](HWND ask) { PressButton(ask, IDYES); });  // replace it? yes
+        script.Then(L"#32770", [&](HWND box) {
+            error = ReadMessageBox(box);
+            PressButton(box, IDOK);
+        });
+        script.Run([&] { Window().mnuPopupFileSave_Click(); });
+        ExpectScriptRan(script);
+        ExpectCriticalBox(error, L"アクセスが拒否されました。\r\n");
+        EXPECT_EQ(ReadAll(target), c.old);
+        SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(ReadAll(target), c.old);
+        EXPECT_EQ(NamesIn(Temp().Path()), std::vector<std::wstring>{L"keep.ico"});
+        DeleteFileW(target.c_str());
+    }
 }
 
 TEST_F(SaveTest, CopyPutsTheIconAtItsOwnSizeOverTheBackgroundColour) {

@@ -1,0 +1,29 @@
+// The program's own message texts: the words of its errors and its one warning, each
+// written once here. The runtime's error texts (6, 9, 335) stand with RaisedError; menu
+// captions with the menu tree and the palette.
+#pragma once
+
+namespace tavolin {
+
+// An icon could not be extracted, read, drawn or written, and the system left no code.
+inline constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
+// The main window or one of its controls, or the popup menu, could not be made or changed.
+inline constexpr wchar_t kCannotCreateWindowText[] = L"ウィンドウを作成できませんでした。";
+inline constexpr wchar_t kLayoutFailedText[] = L"ウィンドウの配置を変更できませんでした。";
+inline constexpr wchar_t kCannotCreateMenuText[] = L"メニューを作成できませんでした。";
+inline constexpr wchar_t kCannotUpdateMenuText[] = L"メニューを更新できませんでした。";
+// Another program holds the clipboard.
+inline constexpr wchar_t kClipboardText[] = L"クリップボードを開けませんでした。";
+// A recent file's path could not be shortened for its menu item.
+inline constexpr wchar_t kCompactPathText[] = L"パスの省略表記を取得できませんでした。";
+// After the application title: a drop of more than one file.
+inline constexpr wchar_t kMultipleFilesText[] = L"では複数のファイルを扱うことはできません。";
+// The warning of the about box when System Information cannot be started.
+inline constexpr wchar_t kSystemInfoUnavailableText[] = L"現時点ではシステム情報を使用できません。";
+// The description of an error that carries none of its own.
+inline constexpr wchar_t kOutOfMemoryText[] = L"メモリが不足しています。";
+inline constexpr wchar_t kUnexpectedErrorText[] = L"予期しないエラーが発生しました。";
+// A system error code without a text: this, the code, and ")".
+inline constexpr wchar_t kUnknownErrorText[] = L"不明なエラーが発生しました。(";
+
+}  // namespace tavolin
