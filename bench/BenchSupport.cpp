@@ -1,12 +1,14 @@
 #include "BenchSupport.h"
 
 #include <psapi.h>
+#include <shellapi.h>
 #include <winternl.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tavolin::bench {
 
@@ -107,6 +109,73 @@ double CountPrivateBytes() {
 
 bool gCounted = false;
 
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+std::string ReadHostFile(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string text(16384, '\0');
+    DWORD got = 0;
+    ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
+    CloseHandle(file);
+    text.resize(got);
+    return text;
+}
+
+// The arguments of this process after its name, as one UTF-8 text with blanks between.
+std::string OwnArguments() {
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::string joined;
+    for (int i = 1; words && i < count; ++i) joined += (i > 1 ? " " : "") + Narrow(words[i]);
+    LocalFree(words);
+    return joined;
+}
+
+// This process's Linux process folder. Under Wine /proc/self names the wineserver, which
+// opens files for its clients, so the folder is found by its command line, whose arguments
+// Wine sets to this process's own; empty unless exactly one process matches.
+std::wstring OwnLinuxProcessFolder() {
+    static const std::wstring folder = [] {
+        const std::string arguments = OwnArguments();
+        std::wstring found;
+        int matches = 0;
+        WIN32_FIND_DATAW entry{};
+        const HANDLE find = FindFirstFileW(L"Z:\\proc\\*", &entry);
+        if (find == INVALID_HANDLE_VALUE) return found;
+        do {
+            if (entry.cFileName[0] < L'0' || entry.cFileName[0] > L'9') continue;
+            const std::wstring candidate = std::wstring(L"Z:\\proc\\") + entry.cFileName;
+            std::string commandLine = ReadHostFile(candidate + L"\\cmdline");
+            const std::size_t first = commandLine.find('\0');
+            if (first == std::string::npos) continue;
+            commandLine = commandLine.substr(first + 1);
+            while (!commandLine.empty() && commandLine.back() == '\0') commandLine.pop_back();
+            std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+            if (commandLine == arguments) {
+                found = candidate;
+                ++matches;
+            }
+        } while (FindNextFileW(find, &entry));
+        FindClose(find);
+        return matches == 1 ? found : std::wstring();
+    }();
+    return folder;
+}
+
+double ResidentAnonymousBytes() {
+    const std::wstring folder = OwnLinuxProcessFolder();
+    if (folder.empty()) return -1;
+    const std::string status = ReadHostFile(folder + L"\\status");
+    const std::size_t field = status.find("RssAnon:");
+    if (field == std::string::npos) return -1;
+    return std::strtod(status.c_str() + field + 8, nullptr) * 1024.0;  // the figure is in kB
+}
+
 }  // namespace
 
 double NowMs() {
@@ -150,6 +219,7 @@ ResourceFigures MeasureResources() {
         figures.userObjects = CountUserObjects();
         gCounted = true;
     }
+    if (UnderWine()) figures.residentAnonymousBytes = ResidentAnonymousBytes();
     return figures;
 }
 

@@ -25,6 +25,10 @@ struct ResourceFigures {
     double privateBytes = 0;
     long gdiObjects = 0;
     long userObjects = 0;
+    // Under Wine: the process's resident anonymous memory as Linux counts it (RssAnon of
+    // /proc/self/status), which also holds what Wine allocates for GDI objects outside the
+    // address space's private pages. -1 elsewhere.
+    double residentAnonymousBytes = -1;
 };
 ResourceFigures MeasureResources();
 // Where the figures came from: "system" or "counted".

@@ -2,14 +2,15 @@
 // middle of its display shows the colour of the first icon, and takes the time from just
 // before CreateProcessW. The programs carry no code of the benchmark's own.
 //
-// usage: bench_firstpaint [--runs N] MINIMAL_EXE TAVOLIN_EXE FILE
+// usage: bench_firstpaint [--runs N] MINIMAL_EXE TAVOLIN_EXE FILE [OTHER_TAVOLIN...]
 // Tavolin is started on FILE, whose icon 0 shows kind0's colour in its middle; the minimal
-// program paints its whole window in that colour. The reference is the minimal program's
-// time plus the bare extraction of FILE's icons (PrivateExtractIconsW, large and small),
-// timed here.
+// program paints its whole window in that colour. The references are processes too, each
+// timed from its start: the minimal program alone, the minimal program that first extracts
+// FILE's icons at both sizes (PrivateExtractIconsW), and the same making the 2n pictures as
+// well. Further Tavolin builds (OTHER_TAVOLIN) are timed in the same rounds, for comparing
+// two builds side by side.
 #include <windows.h>
 
-#include <cmath>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -62,9 +63,9 @@ bool ShowsColour(HWND window) {
 }
 
 // Milliseconds from start to the painted colour, or a negative number on a timeout.
-double TimeFirstPaint(const std::wstring& exe, const std::wstring& argument, bool tavolin) {
+double TimeFirstPaint(const std::wstring& exe, const std::wstring& arguments, bool tavolin) {
     std::wstring commandLine = L"\"" + exe + L"\"";
-    if (!argument.empty()) commandLine += L" \"" + argument + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
@@ -97,23 +98,32 @@ double TimeFirstPaint(const std::wstring& exe, const std::wstring& argument, boo
     return elapsed;
 }
 
-double TimeBareExtraction(const std::wstring& file) {
-    const UINT count = PrivateExtractIconsW(file.c_str(), 0, 0, 0, nullptr, nullptr, 0, 0);
-    std::vector<HICON> large(count), small(count);
-    std::vector<UINT> ids(count);
-    const double start = NowMs();
-    const UINT gotLarge =
-        PrivateExtractIconsW(file.c_str(), 0, GetSystemMetrics(SM_CXICON),
-                             GetSystemMetrics(SM_CYICON), large.data(), ids.data(), count, 0);
-    const UINT gotSmall =
-        PrivateExtractIconsW(file.c_str(), 0, GetSystemMetrics(SM_CXSMICON),
-                             GetSystemMetrics(SM_CYSMICON), small.data(), ids.data(), count, 0);
-    const double elapsed = NowMs() - start;
-    for (UINT i = 0; i < gotLarge; ++i)
-        if (large[i]) DestroyIcon(large[i]);
-    for (UINT i = 0; i < gotSmall; ++i)
-        if (small[i]) DestroyIcon(small[i]);
-    return elapsed;
+// One program started once per round, its times and its ratios to the rounds' references.
+struct Program {
+    const char* name;
+    std::wstring exe;
+    std::wstring arguments;
+    bool tavolin = false;
+    std::vector<double> times;
+};
+
+std::wstring Quoted(const std::wstring& text) {
+    return L"\"" + text + L"\"";
+}
+
+// The ratio of a's to b's time in each round where both painted; their median.
+double PairedRatio(const Program& a, const Program& b) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.times.size() && i < b.times.size(); ++i)
+        if (a.times[i] > 0 && b.times[i] > 0) ratios.push_back(a.times[i] / b.times[i]);
+    return Median(ratios);
+}
+
+double MedianOfPainted(const Program& program) {
+    std::vector<double> painted;
+    for (const double t : program.times)
+        if (t > 0) painted.push_back(t);
+    return Median(painted);
 }
 
 int Run(int argc, wchar_t** argv) {
@@ -125,45 +135,49 @@ int Run(int argc, wchar_t** argv) {
         else
             args.emplace_back(argv[i]);
     }
-    if (args.size() != 3) {
-        Print("usage: bench_firstpaint [--runs N] MINIMAL_EXE TAVOLIN_EXE FILE\n");
+    if (args.size() < 3) {
+        Print(
+            "usage: bench_firstpaint [--runs N] MINIMAL_EXE TAVOLIN_EXE FILE [OTHER_TAVOLIN...]\n");
         return 2;
     }
     const std::wstring& minimal = args[0];
-    const std::wstring& tavolin = args[1];
     const std::wstring& file = args[2];
+    std::vector<Program> programs = {
+        {"minimal program", minimal, L"", false, {}},
+        {"minimal + extraction", minimal, Quoted(file), false, {}},
+        {"minimal + extraction + 2n pictures", minimal, L"--pictures " + Quoted(file), false, {}},
+        {"Tavolin", args[1], Quoted(file), true, {}},
+    };
+    for (std::size_t i = 3; i < args.size(); ++i)
+        programs.push_back({"Tavolin (other build)", args[i], Quoted(file), true, {}});
     // Warm-up: the first start of each program pays for loading it from disk.
-    TimeFirstPaint(minimal, L"", false);
-    TimeFirstPaint(tavolin, file, true);
-    std::vector<double> ours, reference, bare;
+    for (Program& p : programs) TimeFirstPaint(p.exe, p.arguments, p.tavolin);
     int failures = 0;
     for (int run = 0; run < runs; ++run) {
-        const double a = TimeFirstPaint(minimal, L"", false);
-        const double b = TimeFirstPaint(tavolin, file, true);
-        const double c = TimeBareExtraction(file);
-        if (a < 0 || b < 0) {
-            ++failures;
-            continue;
+        // Each round starts every program once, in an order that rotates from round to round.
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            Program& p = programs[(k + static_cast<std::size_t>(run)) % programs.size()];
+            const double t = TimeFirstPaint(p.exe, p.arguments, p.tavolin);
+            if (t < 0) ++failures;
+            p.times.push_back(t);
         }
-        reference.push_back(a);
-        ours.push_back(b);
-        bare.push_back(c);
     }
-    const double minimalMs = Median(reference);
-    const double bareMs = Median(bare);
-    const double oursMs = Median(ours);
-    const double target = 1.3 * (minimalMs + bareMs);
     Print(
-        "FIRST PAINT (process start to the painted display, seen on the screen; medians of %zu "
-        "runs, ms%s)\n",
-        ours.size(), failures ? ", some runs timed out" : "");
-    Print("%-28s %10s\n", "what", "ms");
-    Print("%-28s %10.1f\n", "minimal program", minimalMs);
-    Print("%-28s %10.1f\n", "bare extraction", bareMs);
-    Print("%-28s %10.1f\n", "Tavolin", oursMs);
-    Print("%-28s %10.1f  (%s; ratio to minimal+bare %.2fx)\n", "target 1.3 x (minimal+bare)",
-          target, oursMs <= target ? "met" : "NOT met", oursMs / (minimalMs + bareMs));
-    return failures == runs ? 1 : 0;
+        "FIRST PAINT (process start to the painted display, seen on the screen; %d rounds, each "
+        "program once a round in rotating order; medians, ms; ratios = medians of the paired "
+        "ratios of one round%s)\n",
+        runs, failures ? "; some runs timed out" : "");
+    const Program& extraction = programs[1];
+    const Program& withPictures = programs[2];
+    Print("%-36s %9s %14s %14s\n", "program", "ms", "to extraction", "to +pictures");
+    for (const Program& p : programs) {
+        Print("%-36s %9.1f %13.2fx %13.2fx\n", p.name, MedianOfPainted(p),
+              PairedRatio(p, extraction), PairedRatio(p, withPictures));
+    }
+    const double ratio = PairedRatio(programs[3], extraction);
+    Print("target: Tavolin <= 1.30 x minimal + extraction: %s (%.2fx)\n",
+          ratio <= 1.3 ? "met" : "NOT met", ratio);
+    return failures == runs * static_cast<int>(programs.size()) ? 1 : 0;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Load benchmark: clsIconLibrary::LoadLibrary against the system's own extractor making the
 // same icons on the same file: PrivateExtractIconsW for all icons at the large size, again at
-// the small size, and the 2n OLE pictures that hold them.
+// the small size (bare), and with the 2n OLE pictures that hold them (reference). The ratios
+// are medians of the ratios of each run, the library's load and the reference's measured
+// one right after the other.
 //
 // usage: bench_load [--runs N] [--breakdown] FILE...
 // Each run times one load of each kind on a fresh library, in alternating order; a warm-up
@@ -21,6 +23,7 @@
 #include "common/RaisedError.h"
 #include "library/IconFileParser.h"
 #include "library/IconHandles.h"
+#include "library/IconPictureFromImage.h"
 #include "library/MappedFile.h"
 #include "library/clsIconLibrary.h"
 #include "library/mdlAPIOLEPicture.h"
@@ -83,9 +86,12 @@ double TimeLibrary(const std::wstring& path, std::int32_t& count) {
 struct Breakdown {
     double parse = 0;     // open, map and parse the file
     double choose = 0;    // the system's choice of image per group and size
-    double handles = 0;   // CreateIconFromResourceEx of the chosen images
-    double pictures = 0;  // CreateIconPicture of each handle
+    double direct = 0;    // pictures straight from the chosen images that have the size
+    double handles = 0;   // CreateIconFromResourceEx of the other chosen images
+    double pictures = 0;  // CreateIconPicture of each of those handles
     double release = 0;   // releasing the pictures (not part of a load's time)
+    std::size_t directCount = 0;
+    std::size_t wrappedCount = 0;
 };
 
 Breakdown TimeBreakdown(const std::wstring& path) {
@@ -104,18 +110,34 @@ Breakdown TimeBreakdown(const std::wstring& path) {
             chosen.push_back(ChooseIconImage(directory, group.images.size(), size[0], size[1]));
     }
     b.choose = NowMs() - t;
-    std::vector<UniqueIcon> icons;
+    std::vector<ComPtr<IPictureDisp>> pictures;
+    std::vector<std::size_t> rest;
     std::vector<std::uint8_t> scratch;
     t = NowMs();
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         if (chosen[i] < 0) continue;
+        const auto& size = sizes[i % 2];
+        ComPtr<IPictureDisp> picture =
+            PictureFromImage(parsed.icons[i / 2].images[static_cast<std::size_t>(chosen[i])],
+                             size[0], size[1], scratch);
+        if (picture) {
+            pictures.push_back(std::move(picture));
+        } else {
+            rest.push_back(i);
+        }
+    }
+    b.direct = NowMs() - t;
+    b.directCount = pictures.size();
+    b.wrappedCount = rest.size();
+    std::vector<UniqueIcon> icons;
+    t = NowMs();
+    for (const std::size_t i : rest) {
         const auto& size = sizes[i % 2];
         icons.push_back(
             IconFromImage(parsed.icons[i / 2].images[static_cast<std::size_t>(chosen[i])], size[0],
                           size[1], scratch));
     }
     b.handles = NowMs() - t;
-    std::vector<ComPtr<IPictureDisp>> pictures;
     t = NowMs();
     for (UniqueIcon& icon : icons) {
         pictures.push_back(CreateIconPicture(icon.get()));
@@ -134,6 +156,8 @@ struct Row {
     double ours = 0;
     double reference = 0;
     double bare = 0;
+    double toReference = 0;  // medians of the paired ratios
+    double toBare = 0;
 };
 
 Row Measure(const std::wstring& path, int runs) {
@@ -147,7 +171,7 @@ Row Measure(const std::wstring& path, int runs) {
         Print("  note: %s: library %d icons, system counts %u and extracted %u handles\n",
               Narrow(row.name).c_str(), libraryCount, row.count, warm.extracted);
     }
-    std::vector<double> ours, reference, bare;
+    std::vector<double> ours, reference, bare, toReference, toBare;
     for (int run = 0; run < runs; ++run) {
         std::int32_t ignored = 0;
         if (run % 2 == 0) ours.push_back(TimeLibrary(path, ignored));
@@ -155,10 +179,14 @@ Row Measure(const std::wstring& path, int runs) {
         reference.push_back(r.totalMs);
         bare.push_back(r.extractMs);
         if (run % 2 == 1) ours.push_back(TimeLibrary(path, ignored));
+        toReference.push_back(ours.back() / r.totalMs);
+        toBare.push_back(ours.back() / r.extractMs);
     }
     row.ours = Median(ours);
     row.reference = Median(reference);
     row.bare = Median(bare);
+    row.toReference = Median(toReference);
+    row.toBare = Median(toBare);
     return row;
 }
 
@@ -177,19 +205,20 @@ int Run(int argc, wchar_t** argv) {
     }
     Print(
         "LOAD (medians of %d runs, ms; reference = PrivateExtractIconsW large + small + 2n "
-        "OleCreatePictureIndirect; bare = the two extraction calls alone)\n",
+        "OleCreatePictureIndirect; bare = the two extraction calls alone, no pictures; "
+        "ratios = medians of the paired ratios; target: to bare <= 1.00)\n",
         runs);
     std::vector<Breakdown> breakdowns;
-    Print("%-16s %6s %10s %10s %10s %7s %10s %10s\n", "file", "icons", "LoadLib", "reference",
-          "bare", "ratio", "us/icon", "ref us/ic");
+    Print("%-16s %6s %10s %10s %10s %7s %7s %10s %10s\n", "file", "icons", "LoadLib", "reference",
+          "bare", "to ref", "to bare", "us/icon", "bare us/ic");
     for (const std::wstring& file : files) {
         try {
             const Row row = Measure(file, runs);
             const double perIcon = row.count ? row.ours * 1000.0 / row.count : 0;
-            const double refPerIcon = row.count ? row.reference * 1000.0 / row.count : 0;
-            Print("%-16s %6u %10.2f %10.2f %10.2f %6.2fx %10.1f %10.1f\n", Narrow(row.name).c_str(),
-                  row.count, row.ours, row.reference, row.bare,
-                  row.reference > 0 ? row.ours / row.reference : 0.0, perIcon, refPerIcon);
+            const double barePerIcon = row.count ? row.bare * 1000.0 / row.count : 0;
+            Print("%-16s %6u %10.2f %10.2f %10.2f %6.2fx %6.2fx %10.1f %10.1f\n",
+                  Narrow(row.name).c_str(), row.count, row.ours, row.reference, row.bare,
+                  row.toReference, row.toBare, perIcon, barePerIcon);
             if (breakdown) breakdowns.push_back(TimeBreakdown(file));
         } catch (const RaisedError& error) {
             Print("%-16s error %ld: %s\n", Narrow(FileNameOf(file)).c_str(),
@@ -198,12 +227,16 @@ int Run(int argc, wchar_t** argv) {
     }
     if (breakdown) {
         Print("\nWHERE A LOAD'S TIME GOES (one load each, ms; release is not part of a load)\n");
-        Print("%-16s %9s %9s %9s %9s %9s\n", "file", "parse", "choose", "handles", "pictures",
-              "release");
+        Print(
+            "(direct: pictures made straight from images of the size; handles and pictures: the "
+            "icons made and wrapped, for images that are scaled)\n");
+        Print("%-16s %9s %9s %9s %9s %9s %9s %8s %8s\n", "file", "parse", "choose", "direct",
+              "handles", "pictures", "release", "n direct", "n scaled");
         for (std::size_t i = 0; i < breakdowns.size(); ++i) {
             const Breakdown& b = breakdowns[i];
-            Print("%-16s %9.2f %9.2f %9.2f %9.2f %9.2f\n", Narrow(FileNameOf(files[i])).c_str(),
-                  b.parse, b.choose, b.handles, b.pictures, b.release);
+            Print("%-16s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %8zu %8zu\n",
+                  Narrow(FileNameOf(files[i])).c_str(), b.parse, b.choose, b.direct, b.handles,
+                  b.pictures, b.release, b.directCount, b.wrappedCount);
         }
     }
     return 0;

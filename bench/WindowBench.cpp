@@ -81,6 +81,8 @@ StepFigures TimeSteps(frmMain& window, int passes, int limit) {
             updates.push_back(elapsed - (commanded - start));
             times.push_back(elapsed);
             total += elapsed;
+            // The pause before the next step, in which the program reads ahead.
+            gProgram->RunIdleWork();
         }
         Pump();
     }
@@ -133,9 +135,11 @@ void PrintStepBreakdown(frmMain& window) {
         }
         return Median(times);
     };
-    // A step's first drawing meets a new icon; its second one the same icon again.
+    // A step's first drawing meets a new icon, not read ahead here; its second one the same
+    // icon again.
+    const int icons = window.ScrollMax() + 1;
     const double drawNew = time([&](int i) {
-        SCROLLINFO info{sizeof(info), SIF_POS, 0, 0, 0, i % 2, 0};
+        SCROLLINFO info{sizeof(info), SIF_POS, 0, 0, 0, i % icons, 0};
         SetScrollInfo(window.vsbSelIcon(), SB_CTL, &info, FALSE);
         window.DrawCurrentIcon();
     });
@@ -162,6 +166,78 @@ void PrintStepBreakdown(frmMain& window) {
         drawNew, read, drawSame, scroll, status);
 }
 
+// --- stepping through the message loop
+
+// A key press as the system queues it: key down and key up posted to the window with the
+// focus, then the program's own message loop run until the queue is empty (the paints
+// included) and GDI has drawn.
+class KeyPresser {
+  public:
+    explicit KeyPresser(frmMain& window) : window_(window) {}
+    double Press(WPARAM key) {
+        HWND target = GetFocus();
+        if (!target) target = window_.Hwnd();
+        const LPARAM scan =
+            static_cast<LPARAM>(MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC)) << 16;
+        const LPARAM extended = key == VK_NEXT || key == VK_PRIOR ? LPARAM{1} << 24 : 0;
+        const LPARAM released = (LPARAM{1} << 30) | (LPARAM{1} << 31);
+        const double start = NowMs();
+        PostMessageW(target, WM_KEYDOWN, key, 1 | scan | extended);
+        PostMessageW(target, WM_KEYUP, key, 1 | scan | extended | released);
+        Pump();
+        GdiFlush();
+        return NowMs() - start;
+    }
+
+  private:
+    frmMain& window_;
+};
+
+// F9 means nothing to the program: the bare cost of a key press through the loop.
+constexpr WPARAM kIdleKey = VK_F9;
+
+struct KeyStepFigures {
+    double idle = 0;
+    double next = 0;
+    double previous = 0;
+    double ratio = 0;  // median of each step's ratio to the idle press beside it
+    int steps = 0;
+};
+
+// Page Down from the first icon to the last (at most `limit` steps), then Page Up back, each
+// step paired with an idle key press right before or after it (alternating).
+KeyStepFigures TimeKeySteps(frmMain& window, int passes, int limit) {
+    KeyPresser keys(window);
+    std::vector<double> idle, next, previous, ratios;
+    for (int pass = 0; pass < passes; ++pass) {
+        window.SetScrollValue(0);
+        Pump();
+        const int steps = std::min<int>(limit, window.ScrollMax() - window.ScrollMin());
+        for (const WPARAM key : {WPARAM{VK_NEXT}, WPARAM{VK_PRIOR}}) {
+            for (int i = 0; i < steps; ++i) {
+                const bool idleFirst = i % 2 == 0;
+                const double before = idleFirst ? keys.Press(kIdleKey) : 0;
+                const double step = keys.Press(key);
+                // The pause a user leaves between two presses, in which the program reads
+                // the neighbours' pixels ahead; not timed.
+                gProgram->RunIdleWork();
+                const double after = idleFirst ? 0 : keys.Press(kIdleKey);
+                const double bare = idleFirst ? before : after;
+                idle.push_back(bare);
+                (key == VK_NEXT ? next : previous).push_back(step);
+                if (bare > 0) ratios.push_back(step / bare);
+            }
+        }
+    }
+    KeyStepFigures figures;
+    figures.idle = Median(idle);
+    figures.next = Median(next);
+    figures.previous = Median(previous);
+    figures.ratio = Median(ratios);
+    figures.steps = static_cast<int>(ratios.size());
+    return figures;
+}
+
 void SetView(frmMain& window, std::int16_t sizeIndex, bool stretch) {
     window.mnuPopupViewSizeItem_Click(sizeIndex);
     if (Settings().Stretch() != stretch) window.mnuPopupViewSizeStretch_Click();
@@ -171,8 +247,9 @@ void SetView(frmMain& window, std::int16_t sizeIndex, bool stretch) {
 int Step(const std::vector<std::wstring>& files) {
     frmMain& window = StartWindow();
     Print(
-        "STEPPING (next-icon command + UpdateWindow + GdiFlush per step; large icons; target "
-        "< 1 ms; reference = GetDC + fill + DrawIconEx + ReleaseDC of the same icon)\n");
+        "STEPPING (next-icon command + UpdateWindow + GdiFlush per step, the idle work of the "
+        "message loop between steps; large icons; reference = GetDC + fill + DrawIconEx + "
+        "ReleaseDC of the same icon)\n");
     Print("%-16s %6s %-18s %6s %9s %9s %9s %10s\n", "file", "icons", "view", "steps", "median",
           "mean", "worst", "reference");
     for (const std::wstring& file : files) {
@@ -196,6 +273,14 @@ int Step(const std::vector<std::wstring>& files) {
             Print("  of a step (median ms): the command %.3f, UpdateWindow+GdiFlush %.3f\n",
                   figures.command, figures.update);
             PrintStepBreakdown(window);
+            TimeKeySteps(window, 1, 20);  // warm-up
+            const KeyStepFigures keys = TimeKeySteps(window, 2, 300);
+            Print(
+                "  through the message loop (posted key down + up, loop run dry, median ms of "
+                "%d steps): idle key (F9) %.3f, Page Down %.3f, Page Up %.3f; step to idle key "
+                "%.2fx (target <= 1.50: %s)\n",
+                keys.steps, keys.idle, keys.next, keys.previous, keys.ratio,
+                keys.ratio <= 1.5 ? "met" : "NOT met");
         }
     }
     return 0;
@@ -206,11 +291,15 @@ int Step(const std::vector<std::wstring>& files) {
 void PrintFigures(const char* what, int icons, const ResourceFigures& figures,
                   const ResourceFigures& empty) {
     const double perIcon = icons > 0 ? 1.0 / icons : 0;
-    Print("%-16s %6d %12.0f %8ld %8ld %12.0f %9.2f %9.2f\n", what, icons, figures.privateBytes,
+    Print("%-16s %6d %12.0f %8ld %8ld %12.0f %9.2f %9.2f", what, icons, figures.privateBytes,
           figures.gdiObjects, figures.userObjects,
           (figures.privateBytes - empty.privateBytes) * perIcon,
           static_cast<double>(figures.gdiObjects - empty.gdiObjects) * perIcon,
           static_cast<double>(figures.userObjects - empty.userObjects) * perIcon);
+    if (figures.residentAnonymousBytes >= 0)
+        Print(" %12.0f %12.0f", figures.residentAnonymousBytes,
+              (figures.residentAnonymousBytes - empty.residentAnonymousBytes) * perIcon);
+    Print("\n");
 }
 
 ResourceFigures Settled() {
@@ -229,10 +318,11 @@ int Memory(const std::wstring& emptyFile, const std::vector<std::wstring>& files
     const ResourceFigures empty = Settled();
     Print(
         "MEMORY (main window, after each load; figures %s; per icon = above the empty "
-        "state / icons)\n",
+        "state / icons; RssAnon: Linux's resident anonymous memory of the process, under Wine)\n",
         ResourceSource());
-    Print("%-16s %6s %12s %8s %8s %12s %9s %9s\n", "state", "icons", "private B", "GDI", "USER",
-          "B/icon", "GDI/icon", "USER/icon");
+    Print("%-16s %6s %12s %8s %8s %12s %9s %9s%s\n", "state", "icons", "private B", "GDI", "USER",
+          "B/icon", "GDI/icon", "USER/icon",
+          empty.residentAnonymousBytes >= 0 ? "   RssAnon B  RssAnon/icon" : "");
     PrintFigures("empty (start)", 0, empty, empty);
     for (const std::wstring& file : files) {
         window.RunLoadSequence(file);
@@ -241,9 +331,13 @@ int Memory(const std::wstring& emptyFile, const std::vector<std::wstring>& files
     window.RunLoadSequence(emptyFile);
     const ResourceFigures after = Settled();
     PrintFigures("empty (after)", 0, after, empty);
-    Print("back to empty: GDI %+ld, USER %+ld, private %+.0f B\n",
+    Print("back to empty: GDI %+ld, USER %+ld, private %+.0f B",
           after.gdiObjects - empty.gdiObjects, after.userObjects - empty.userObjects,
           after.privateBytes - empty.privateBytes);
+    if (after.residentAnonymousBytes >= 0)
+        Print(", resident anonymous %+.0f B",
+              after.residentAnonymousBytes - empty.residentAnonymousBytes);
+    Print("\n");
     return 0;
 }
 

@@ -6,7 +6,9 @@
 # usage: scripts/bench.sh [load] [firstpaint] [step] [memory] [soak]   (default: all)
 # environment: BENCH_RUNS (repeats, default 5), BENCH_SOAK_LOADS (default 1000),
 #              BENCH_PREFIX (reuse this Wine prefix instead of a throwaway one),
-#              BENCH_BUILD (build directory, default build/bench)
+#              BENCH_BUILD (build directory, default build/bench),
+#              BENCH_COMPARE (another Tavolin.exe, timed beside this build's in the first-paint
+#              rounds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
@@ -57,8 +59,10 @@ if want load; then
   echo
 fi
 if want firstpaint; then
+  other=()
+  [ -n "${BENCH_COMPARE:-}" ] && other=("$(win "$BENCH_COMPARE")")
   run "$bin/bench_firstpaint.exe" --runs "$((runs + 2))" "$(win "$bin/bench_minimal.exe")" \
-    "$(win "$build/Tavolin.exe")" "$(mod 300)"
+    "$(win "$build/Tavolin.exe")" "$(mod 300)" "${other[@]}"
   echo "Where the load of that file goes:"
   run "$bin/bench_load.exe" --runs "$runs" --breakdown "$(mod 300)"
   echo

@@ -79,11 +79,30 @@ void Program::DispatchProgramMessage(MSG& msg) {
     DispatchMessageW(&msg);
 }
 
+void Program::RunIdleWork() {
+    MSG msg;
+    // One piece at a time, so that a key press waits for one piece at most; the queue is
+    // looked at only while there is work.
+    while (!lifetime_.Ended()) {
+        frmMain* main = MainWindow();
+        if (!main || !main->ReadAheadPending() || PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE))
+            return;
+        try {
+            main->ReadAheadOne();
+        } catch (...) {
+            // Reading ahead only saves time: whatever fails here is met, and reported, by the
+            // drawing that needs it.
+            return;
+        }
+    }
+}
+
 int Program::RunMessageLoop() {
     MSG msg;
     // The flag is tested after every message, so the loop ends the moment the program
     // does, before any message that is still queued reaches a handler.
     while (!lifetime_.Ended()) {
+        RunIdleWork();
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1) {
             lifetime_.End(got == 0 ? static_cast<int>(msg.wParam) : 1);

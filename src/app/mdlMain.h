@@ -52,6 +52,11 @@ class Program {
     // Handles one message the way the message loop does (key preview first).
     void DispatchProgramMessage(MSG& msg);
 
+    // The work the message loop does while no message waits, in small pieces until a
+    // message arrives or nothing is left (the display's reading ahead). For tests and
+    // benchmarks that pump the queue themselves.
+    void RunIdleWork();
+
   private:
     // Declared in the order they may be dropped in reverse: the window goes first (its
     // destruction may still release pictures that the library handed out), the lifetime it

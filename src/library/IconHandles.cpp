@@ -16,17 +16,15 @@ std::size_t MaskBytes(int width, int height) {
     return static_cast<std::size_t>((width + 31) / 32) * 4 * static_cast<std::size_t>(height);
 }
 
-// Bytes that CreateIconFromResourceEx can read: the image itself, or for a DIB stored
-// without its AND mask a copy with an all-opaque mask (zero bits) after it.
-std::span<const std::uint8_t> ResourceBytes(const IconImageData& image,
-                                            std::vector<std::uint8_t>& scratch) {
+}  // namespace
+
+std::span<const std::uint8_t> IconResourceBytes(const IconImageData& image,
+                                                std::vector<std::uint8_t>& scratch) {
     if (image.isPng || image.hasMask) return image.bytes;
     scratch.assign(image.bytes.begin(), image.bytes.end());
     scratch.resize(image.bytes.size() + MaskBytes(image.width, image.height), 0);
     return scratch;
 }
-
-}  // namespace
 
 int ChooseIconImage(const std::vector<std::uint8_t>& directory, std::size_t imageCount, int cx,
                     int cy) {
@@ -39,7 +37,7 @@ int ChooseIconImage(const std::vector<std::uint8_t>& directory, std::size_t imag
 
 UniqueIcon IconFromImage(const IconImageData& image, int cx, int cy,
                          std::vector<std::uint8_t>& scratch) {
-    const std::span<const std::uint8_t> bytes = ResourceBytes(image, scratch);
+    const std::span<const std::uint8_t> bytes = IconResourceBytes(image, scratch);
     // The call takes a non-const pointer but only reads: the bytes may be a read-only view.
     return UniqueIcon(CreateIconFromResourceEx(const_cast<PBYTE>(bytes.data()),
                                                static_cast<DWORD>(bytes.size()), TRUE,

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/Win32Handles.h"
@@ -15,6 +16,11 @@ namespace tavolin {
 // (BuildResourceDirectory of the group): a 0-based index below `imageCount`, or -1.
 int ChooseIconImage(const std::vector<std::uint8_t>& directory, std::size_t imageCount, int cx,
                     int cy);
+
+// The bytes of one image as the system's icon makers read them: the image itself, or for a
+// DIB stored without its AND mask a copy in `scratch` with an all-opaque mask after it.
+std::span<const std::uint8_t> IconResourceBytes(const IconImageData& image,
+                                                std::vector<std::uint8_t>& scratch);
 
 // The icon of one image at cx by cy, scaled by the system when the image has another size.
 // Null when the system refused it; the last error then holds what the system left. `scratch`

@@ -13,18 +13,19 @@ MappedFile::MappedFile(const std::wstring& path) {
     if (file == INVALID_HANDLE_VALUE) RaiseFileError(GetLastError());
     file_ = UniqueHandle(file);
 
-    BY_HANDLE_FILE_INFORMATION information{};
-    // A failure that leaves no error code has the library's words: mapping is part of
-    // getting the icons.
-    if (!GetFileInformationByHandle(file_.get(), &information)) {
+    // The standard information holds all that is needed, the length and whether it is a
+    // folder; under Wine it answers in microseconds where GetFileInformationByHandle, which
+    // also gathers times, volume and index, takes most of a millisecond. A failure that
+    // leaves no error code has the library's words: mapping is part of getting the icons.
+    FILE_STANDARD_INFO information{};
+    if (!GetFileInformationByHandleEx(file_.get(), FileStandardInfo, &information,
+                                      sizeof(information))) {
         RaiseApiError(GetLastError(), kNoIconText);
     }
     // Some file systems open folders all the same; refuse them the way Windows does.
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RaiseFileError(ERROR_ACCESS_DENIED);
+    if (information.Directory) RaiseFileError(ERROR_ACCESS_DENIED);
 
-    const std::uint64_t length =
-        (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    const auto length = static_cast<std::uint64_t>(information.EndOfFile.QuadPart);
     if (length == 0) return;
     if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
         if (length > SIZE_MAX) RaiseApiError(ERROR_NOT_ENOUGH_MEMORY, kNoIconText);

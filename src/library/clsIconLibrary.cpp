@@ -5,6 +5,7 @@
 #include "common/mdlAPIBase.h"
 #include "library/IconFileParser.h"
 #include "library/IconHandles.h"
+#include "library/IconPictureFromImage.h"
 #include "library/MappedFile.h"
 #include "library/mdlAPIOLEPicture.h"
 
@@ -14,16 +15,24 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
+// One icon in one size as a load makes it: a picture straight from the image where no
+// scaling is needed, otherwise a handle that becomes a picture afterwards.
+struct MadeIcon {
+    ComPtr<IPictureDisp> picture;
+    UniqueIcon handle;
+    explicit operator bool() const { return picture || handle; }
+};
+
 // Every icon of the file in both sizes, made in one pass before the library is touched.
 struct IconHandleSet {
-    std::vector<UniqueIcon> large;
-    std::vector<UniqueIcon> small;
+    std::vector<MadeIcon> large;
+    std::vector<MadeIcon> small;
     bool any = false;
     DWORD lastError = 0;  // what the last refused handle left
 };
 
 // One handle; a null one records the error the system left with it.
-void Keep(UniqueIcon icon, UniqueIcon& slot, IconHandleSet& set) {
+void Keep(MadeIcon icon, MadeIcon& slot, IconHandleSet& set) {
     if (icon) {
         set.any = true;
     } else if (const DWORD error = GetLastError(); error != 0) {
@@ -80,12 +89,15 @@ class ImageChooser {
     std::vector<Remembered> remembered_;
 };
 
-UniqueIcon IconOfGroup(const IconGroupData& group, const std::vector<std::uint8_t>& directory,
-                       ImageChooser& chooser, std::vector<std::uint8_t>& scratch) {
+MadeIcon IconOfGroup(const IconGroupData& group, const std::vector<std::uint8_t>& directory,
+                     ImageChooser& chooser, std::vector<std::uint8_t>& scratch) {
     const int index = chooser.Choose(directory, group.images.size());
     if (index < 0) return {};
-    return IconFromImage(group.images[static_cast<std::size_t>(index)], chooser.cx(), chooser.cy(),
-                         scratch);
+    const IconImageData& image = group.images[static_cast<std::size_t>(index)];
+    MadeIcon made;
+    made.picture = PictureFromImage(image, chooser.cx(), chooser.cy(), scratch);
+    if (!made.picture) made.handle = IconFromImage(image, chooser.cx(), chooser.cy(), scratch);
+    return made;
 }
 
 IconHandleSet MakeIconHandles(const ParsedIconFile& parsed, std::size_t count) {
@@ -97,9 +109,9 @@ IconHandleSet MakeIconHandles(const ParsedIconFile& parsed, std::size_t count) {
     set.small.resize(count);
     if (parsed.bitmap) {
         SetLastError(0);
-        Keep(IconFromBitmap(*parsed.bitmap, large.cx(), large.cy()), set.large[0], set);
+        Keep({nullptr, IconFromBitmap(*parsed.bitmap, large.cx(), large.cy())}, set.large[0], set);
         SetLastError(0);
-        Keep(IconFromBitmap(*parsed.bitmap, small.cx(), small.cy()), set.small[0], set);
+        Keep({nullptr, IconFromBitmap(*parsed.bitmap, small.cx(), small.cy())}, set.small[0], set);
         return set;
     }
     std::vector<std::uint8_t> scratch;
@@ -116,10 +128,11 @@ IconHandleSet MakeIconHandles(const ParsedIconFile& parsed, std::size_t count) {
 
 // The picture takes the handle over; when no picture could be made the handle stays with
 // the guard, which destroys it, and the entry holds no picture.
-ComPtr<IPictureDisp> TakeIntoPicture(UniqueIcon& icon) {
-    if (!icon) return nullptr;
-    ComPtr<IPictureDisp> picture = CreateIconPicture(icon.get());
-    if (picture) icon.release();
+ComPtr<IPictureDisp> TakeIntoPicture(MadeIcon& icon) {
+    if (icon.picture) return std::move(icon.picture);
+    if (!icon.handle) return nullptr;
+    ComPtr<IPictureDisp> picture = CreateIconPicture(icon.handle.get());
+    if (picture) icon.handle.release();
     return picture;
 }
 

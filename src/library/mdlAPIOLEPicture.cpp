@@ -1,5 +1,7 @@
 #include "library/mdlAPIOLEPicture.h"
 
+#include <cstring>
+
 #include "common/Win32Handles.h"
 
 namespace tavolin {
@@ -36,6 +38,36 @@ ComPtr<IPictureDisp> CreateIconPicture(HICON icon) {
     if (FAILED(OleCreatePictureIndirect(&description, IID_IPictureDisp, TRUE,
                                         reinterpret_cast<void**>(picture.GetAddressOf())))) {
         picture.Reset();
+    }
+    return picture;
+}
+
+ComPtr<IPictureDisp> LoadIconPicture(std::span<const std::uint8_t> iconFile) {
+    if (iconFile.empty() || iconFile.size() > MAXLONG) return nullptr;
+    // The stream owns the memory from here on and frees it with its last reference; the
+    // picture keeps a copy of the bytes of its own.
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, iconFile.size());
+    if (!memory) return nullptr;
+    if (void* bytes = GlobalLock(memory)) {
+        std::memcpy(bytes, iconFile.data(), iconFile.size());
+        GlobalUnlock(memory);
+    } else {
+        GlobalFree(memory);
+        return nullptr;
+    }
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
+        GlobalFree(memory);
+        return nullptr;
+    }
+    const OleScope ole;
+    ComPtr<IPictureDisp> picture;
+    // Run mode off: the picture owns the icon it makes and destroys it with its last reference.
+    if (FAILED(OleLoadPicture(stream.Get(), static_cast<LONG>(iconFile.size()), FALSE,
+                              IID_IPictureDisp,
+                              reinterpret_cast<void**>(picture.GetAddressOf()))) ||
+        !IconHandleOf(picture.Get())) {
+        return nullptr;
     }
     return picture;
 }

@@ -29,6 +29,13 @@ KeyCommand KeyDownCommand(int keyCode, int shift) {
     return command;
 }
 
+bool KeyDependsOnShift(int keyCode, bool keyDown) {
+    if (keyDown)
+        return keyCode == kKeyDown || keyCode == kKeyUp || keyCode == 'O' || keyCode == 'S' ||
+               keyCode == 'C';
+    return keyCode == kKeyApps || keyCode == 'M';
+}
+
 bool KeyUpOpensPopup(int keyCode, int shift) {
     if (keyCode == kKeyApps && shift == 0) return true;
     if (keyCode == 'M' && shift == kCtrlMask) return true;

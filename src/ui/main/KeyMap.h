@@ -21,6 +21,11 @@ enum class KeyCommand { None, NextIcon, PreviousIcon, Open, SaveAs, Copy };
 // Page Down and Page Up work with any modifiers held.
 KeyCommand KeyDownCommand(int keyCode, int shift);
 
+// Whether what a key does depends on the modifiers held: false means KeyDownCommand (for a
+// key press) or KeyUpOpensPopup (for a release) gives the same answer for every shift state,
+// so the caller need not ask the system for it.
+bool KeyDependsOnShift(int keyCode, bool keyDown);
+
 // Whether a key release opens the popup menu: the Application key with no modifier, or M
 // with Ctrl alone (acting on release, so Ctrl must still be held when M comes up).
 bool KeyUpOpensPopup(int keyCode, int shift);

@@ -15,6 +15,7 @@
 #include "common/mdlAPIBase.h"
 #include "resource.h"
 #include "ui/main/DropTarget.h"
+#include "ui/main/KeyMap.h"
 #include "ui/main/frmMainMenu.h"
 
 namespace tavolin {
@@ -135,12 +136,18 @@ void frmMain::ShowCurrentError() const noexcept {
 }
 
 void frmMain::PreviewKeyMessage(const MSG& msg) {
-    // GetKeyState answers for the moment this message was queued, not for now.
-    const int shift = (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
-                      (GetKeyState(VK_MENU) < 0 ? 4 : 0);
     const int keyCode = static_cast<int>(msg.wParam);
+    const bool keyDown = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    // GetKeyState answers for the moment this message was queued, not for now. Under Wine
+    // each call is a round trip to the server, so the state is asked for only by the keys
+    // whose meaning depends on it; for every other key any state gives the same answer.
+    const int shift = !KeyDependsOnShift(keyCode, keyDown)
+                          ? 0
+                          : (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) |
+                                (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
+                                (GetKeyState(VK_MENU) < 0 ? 4 : 0);
     try {
-        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+        if (keyDown)
             Form_KeyDown(keyCode, shift);
         else
             Form_KeyUp(keyCode, shift);

@@ -99,6 +99,11 @@ class frmMain {
     void SetScrollValue(int value);
     // The picture the display shows: large or small per IconSize at the scroll position.
     Microsoft::WRL::ComPtr<IPictureDisp> CurrentPicture() const;
+    // Idle work, run by the message loop while no message waits: reads the pixels of one
+    // neighbour of the current icon ahead (the one in the direction of the last step first).
+    // False when there is nothing left to read.
+    bool ReadAheadOne();
+    bool ReadAheadPending() const { return readAheadPending_; }
 
     // --- popup menu (frmMainMenu.cpp)
     void RefreshMenuState();
@@ -186,13 +191,24 @@ class frmMain {
 
     // --- display cache (frmMainDisplay.cpp): what the last drawing read and composed. A
     // step draws twice and every repaint draws again; drawing an unchanged state only puts
-    // the kept frame on the screen. The cached picture is held, so that its icon handle,
-    // which keys the pixels, cannot be reused by another icon while it is cached.
+    // the kept frame on the screen. Rasters are kept for the current icon and, read ahead
+    // while the program is idle, its neighbours, so that a step either way finds its pixels
+    // ready. Each kept picture is held, so that its icon handle, which keys the pixels,
+    // cannot be reused by another icon while it is kept; a load drops them all.
+    struct KeptRaster {
+        Microsoft::WRL::ComPtr<IPictureDisp> picture;
+        PictureKey key;
+        IconRaster raster;
+    };
+    static constexpr std::size_t kKeptRasters = 3;  // the current icon and two neighbours
     const IconRaster& RasterOf(const Microsoft::WRL::ComPtr<IPictureDisp>& picture,
                                const PictureKey& key);
-    Microsoft::WRL::ComPtr<IPictureDisp> rasterPicture_;
-    PictureKey rasterKey_;
-    IconRaster raster_;
+    const KeptRaster* FindKept(const PictureKey& key);
+    KeptRaster& Keep(const Microsoft::WRL::ComPtr<IPictureDisp>& picture, const PictureKey& key);
+    Microsoft::WRL::ComPtr<IPictureDisp> PictureAt(std::int32_t index) const;
+    std::vector<KeptRaster> rasters_;  // most recently used last
+    bool readAheadPending_ = false;    // a neighbour may still be unread
+    int lastStep_ = 1;                 // +1 after the next icon, -1 after the previous one
     IconFrame frame_;
 };
 

@@ -6,9 +6,13 @@
 //
 // Reading an icon's pixels from its handle and composing the frame cost far more than the
 // blit, and every step draws twice (the scroll bar's Change, then the command itself), so the
-// last icon's pixels and the last frame are kept: a drawing of the same state only blits.
+// last frame is kept: a drawing of the same state only blits. Reading the pixels (under Wine
+// GetIconInfo, a copy of the icon's bitmaps) is most of a step's own cost, so the pixels of
+// the current icon's neighbours are read while the program is idle, before the next step
+// asks for them.
 #include "ui/main/frmMain.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -51,16 +55,69 @@ void Present(HDC target, const IconFrame& frame) {
         0, static_cast<UINT>(frame.Height()), frame.Pixels().data(), &info, DIB_RGB_COLORS);
 }
 
+// What a picture's pixels are known by (all zero for no picture).
+PictureKey PictureKeyOf(IPictureDisp* picture) {
+    PictureKey key;
+    Microsoft::WRL::ComPtr<IPicture> pic;
+    if (!picture || FAILED(picture->QueryInterface(IID_PPV_ARGS(&pic)))) return key;
+    OLE_XSIZE_HIMETRIC width = 0;
+    OLE_YSIZE_HIMETRIC height = 0;
+    pic->get_Width(&width);
+    pic->get_Height(&height);
+    key.picture = picture;
+    key.icon = IconHandleOf(picture);
+    key.width = width;
+    key.height = height;
+    return key;
+}
+
 }  // namespace
+
+const frmMain::KeptRaster* frmMain::FindKept(const PictureKey& key) {
+    for (auto kept = rasters_.begin(); kept != rasters_.end(); ++kept) {
+        if (kept->key != key) continue;
+        // Used again: it moves to the end, the last to be let go of.
+        std::rotate(kept, kept + 1, rasters_.end());
+        return &rasters_.back();
+    }
+    return nullptr;
+}
+
+frmMain::KeptRaster& frmMain::Keep(const Microsoft::WRL::ComPtr<IPictureDisp>& picture,
+                                   const PictureKey& key) {
+    if (rasters_.size() >= kKeptRasters) rasters_.erase(rasters_.begin());
+    rasters_.push_back({picture, key, ReadRaster(static_cast<HICON>(const_cast<void*>(key.icon)))});
+    return rasters_.back();
+}
 
 const IconRaster& frmMain::RasterOf(const Microsoft::WRL::ComPtr<IPictureDisp>& picture,
                                     const PictureKey& key) {
-    if (rasterPicture_ && rasterKey_ == key) return raster_;
-    rasterPicture_.Reset();
-    raster_ = ReadRaster(static_cast<HICON>(const_cast<void*>(key.icon)));
-    rasterPicture_ = picture;
-    rasterKey_ = key;
-    return raster_;
+    if (const KeptRaster* kept = FindKept(key)) return kept->raster;
+    return Keep(picture, key).raster;
+}
+
+Microsoft::WRL::ComPtr<IPictureDisp> frmMain::PictureAt(std::int32_t index) const {
+    if (Settings().IconSize() == 1) return IconLibrary().LargeSizeIcon(index);
+    return IconLibrary().SmallSizeIcon(index);
+}
+
+bool frmMain::ReadAheadOne() {
+    if (!readAheadPending_) return false;
+    const std::int32_t count = IconLibrary().Count();
+    const std::int32_t index = ScrollValue();
+    for (const std::int32_t neighbour : {index + lastStep_, index - lastStep_}) {
+        if (neighbour < 0 || neighbour >= count) continue;
+        const Microsoft::WRL::ComPtr<IPictureDisp> picture = PictureAt(neighbour);
+        const PictureKey key = PictureKeyOf(picture.Get());
+        if (!picture || key.icon == nullptr) continue;
+        bool kept = false;
+        for (const KeptRaster& raster : rasters_) kept = kept || raster.key == key;
+        if (kept) continue;
+        Keep(picture, key);
+        return true;
+    }
+    readAheadPending_ = false;
+    return false;
 }
 
 void frmMain::DrawCurrentIcon() {
@@ -79,8 +136,8 @@ void frmMain::DrawCurrentIconInto(HDC target) {
     if (count <= 0) {
         // The empty state shows the button face whatever the background setting says. No
         // picture stays held: the emptied library has let go of all of them.
-        rasterPicture_.Reset();
-        raster_ = {};
+        rasters_.clear();
+        readAheadPending_ = false;
         key.back = ResolveColor(kButtonFace);
         if (!frame_.Shows(key)) frame_.Compose(key, nullptr);
         Present(target, frame_);
@@ -90,17 +147,7 @@ void frmMain::DrawCurrentIconInto(HDC target) {
     const std::int16_t index = ScrollValue();
     const Microsoft::WRL::ComPtr<IPictureDisp> picture = CurrentPicture();
     const clsTavolinSettings& settings = Settings();
-    key.picture.picture = picture.Get();
-    Microsoft::WRL::ComPtr<IPicture> pic;
-    if (picture && SUCCEEDED(picture.As(&pic))) {
-        OLE_XSIZE_HIMETRIC width = 0;
-        OLE_YSIZE_HIMETRIC height = 0;
-        pic->get_Width(&width);
-        pic->get_Height(&height);
-        key.picture.icon = IconHandleOf(picture.Get());
-        key.picture.width = width;
-        key.picture.height = height;
-    }
+    key.picture = PictureKeyOf(picture.Get());
     key.dispWidth = settings.DispWidth();
     key.dispHeight = settings.DispHeight();
     key.stretch = settings.Stretch();
@@ -108,6 +155,7 @@ void frmMain::DrawCurrentIconInto(HDC target) {
     if (!frame_.Shows(key)) {
         const bool drawn = picture && key.width > 0 && key.height > 0;
         frame_.Compose(key, drawn ? &RasterOf(picture, key.picture) : nullptr);
+        readAheadPending_ = true;
     }
     Present(target, frame_);
     SetStatusText(std::to_wstring(index + 1) + L"/" + std::to_wstring(count));
@@ -122,6 +170,8 @@ void frmMain::SetStatusText(const std::wstring& text) {
 }
 
 void frmMain::ApplyLibrary() {
+    // The pixels read ahead belong to the pictures of the last file.
+    rasters_.clear();
     ArrangeControls();
     const std::int32_t count = IconLibrary().Count();
     const std::int16_t before = ScrollValue();
@@ -149,6 +199,7 @@ void frmMain::ApplyLibrary() {
 void frmMain::mnuPopupViewNext_Click() {
     const std::int16_t value = ScrollValue();
     if (value < ScrollMax()) {
+        lastStep_ = 1;
         SetScrollValue(value + 1);
         DrawCurrentIcon();
     }
@@ -157,6 +208,7 @@ void frmMain::mnuPopupViewNext_Click() {
 void frmMain::mnuPopupViewPrev_Click() {
     const std::int16_t value = ScrollValue();
     if (value > ScrollMin()) {
+        lastStep_ = -1;
         SetScrollValue(value - 1);
         DrawCurrentIcon();
     }
@@ -236,9 +288,7 @@ void frmMain::SetScrollValue(int value) {
 }
 
 Microsoft::WRL::ComPtr<IPictureDisp> frmMain::CurrentPicture() const {
-    const std::int16_t index = ScrollValue();
-    if (Settings().IconSize() == 1) return IconLibrary().LargeSizeIcon(index);
-    return IconLibrary().SmallSizeIcon(index);
+    return PictureAt(ScrollValue());
 }
 
 }  // namespace tavolin

@@ -88,5 +88,31 @@ TEST(KeyMap, KeyUpOpensThePopupOnlyForItsTwoKeys) {
     }
 }
 
+// Key preview asks the system for the modifiers only for the keys that depend on them; for
+// every other key code each shift state must give the answer of no modifiers at all.
+TEST(KeyMap, KeysThatDoNotDependOnTheModifiersAnswerAlikeForEveryShiftState) {
+    int dependingDown = 0;
+    int dependingUp = 0;
+    for (int keyCode = 0; keyCode <= 0xFF; ++keyCode) {
+        SCOPED_TRACE(keyCode);
+        const bool down = KeyDependsOnShift(keyCode, true);
+        const bool up = KeyDependsOnShift(keyCode, false);
+        dependingDown += down;
+        dependingUp += up;
+        for (int shift = 1; shift <= (kShift | kCtrl | kAlt); ++shift) {
+            if (!down) {
+                EXPECT_EQ(KeyDownCommand(keyCode, shift), KeyDownCommand(keyCode, kNone));
+            }
+            if (!up) {
+                EXPECT_EQ(KeyUpOpensPopup(keyCode, shift), KeyUpOpensPopup(keyCode, kNone));
+            }
+        }
+    }
+    // Alt+Down, Alt+Up and the three Ctrl letters; the Application key and M.
+    EXPECT_EQ(dependingDown, 5);
+    EXPECT_EQ(dependingUp, 2);
+    EXPECT_FALSE(KeyDependsOnShift(0x22, true)) << "Page Down works with any modifier";
+}
+
 }  // namespace
 }  // namespace tavolin

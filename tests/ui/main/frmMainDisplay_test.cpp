@@ -55,6 +55,22 @@ class DisplayTest : public MainWindowFixture {
         Window().DrawCurrentIcon();
         PumpProgram();
     }
+
+    // Two files whose icons differ at each index: `first` of DistinctColors(count), `second`
+    // of the same colours in reverse order, which `reversed` receives.
+    struct TwoFiles {
+        std::wstring first;
+        std::wstring second;
+        std::vector<std::uint32_t> reversed;
+    };
+    TwoFiles ReversedFiles(int count) {
+        TwoFiles files;
+        files.reversed = DistinctColors(count);
+        files.first = WriteIconModule(Temp(), L"first.dll", files.reversed);
+        std::reverse(files.reversed.begin(), files.reversed.end());
+        files.second = WriteIconModule(Temp(), L"second.dll", files.reversed);
+        return files;
+    }
 };
 
 // Counts every pixel of the capture that differs from `expected(x, y)`.
@@ -404,10 +420,7 @@ TEST_F(DisplayTest, AfterStepsTheScrollBarShowsItsNewPosition) {
 TEST_F(DisplayTest, ANewFileAtTheSameIndexShowsItsOwnIcons) {
     // Two files whose icons at each index differ; the old file's icons are released on the
     // load, so the new ones may well get the same handles.
-    std::vector<std::uint32_t> colors = DistinctColors(6);
-    const std::wstring first = WriteIconModule(Temp(), L"first.dll", colors);
-    std::reverse(colors.begin(), colors.end());
-    const std::wstring second = WriteIconModule(Temp(), L"second.dll", colors);
+    const auto [first, second, colors] = ReversedFiles(6);
     StartWindow(L"\"" + first + L"\"");
     Window().SetScrollValue(1);
     Redraw();
@@ -421,6 +434,52 @@ TEST_F(DisplayTest, ANewFileAtTheSameIndexShowsItsOwnIcons) {
         Redraw();
         EXPECT_EQ(Display().At(0, 0), want) << "a repeated drawing";
     }
+}
+
+// While idle the display reads its neighbours' pixels ahead: one each side of the current
+// icon, the side of the last step first, and nothing more; every step and size change still
+// shows its own icon, and a load drops what was read of the old file's pictures.
+TEST_F(DisplayTest, ReadingAheadIsBoundedAndEveryStepShowsItsOwnIcon) {
+    const auto [first, second, colors] = ReversedFiles(5);
+    StartWindow(L"\"" + first + L"\"");
+    auto readsAhead = [&] {
+        int reads = 0;
+        while (Window().ReadAheadOne()) ++reads;
+        return reads;
+    };
+    EXPECT_EQ(readsAhead(), 1) << "the first icon has one neighbour";
+    EXPECT_EQ(readsAhead(), 0);
+    Window().SetScrollValue(3);
+    EXPECT_EQ(readsAhead(), 2) << "icons 4 and 2";
+    Window().mnuPopupViewNext_Click();
+    EXPECT_EQ(readsAhead(), 0) << "the last icon's neighbour was read already";
+
+    for (const bool large : {true, false}) {
+        SCOPED_TRACE(large ? "large" : "small");
+        Window().mnuPopupFileIconSizeItem_Click(large ? 0 : 1);
+        Window().SetScrollValue(0);
+        for (int step = 0; step < 8; ++step) {
+            const int index = step < 4 ? step + 1 : 7 - step;
+            if (step < 4)
+                Window().mnuPopupViewNext_Click();
+            else
+                Window().mnuPopupViewPrev_Click();
+            ASSERT_EQ(Scroll().value, index);
+            EXPECT_EQ(Display().At(0, 0), IconColor(index, large)) << "icon " << index;
+            TheProgram().RunIdleWork();
+        }
+    }
+    Window().mnuPopupFileIconSizeItem_Click(0);
+    Window().SetScrollValue(1);
+    TheProgram().RunIdleWork();
+    ApplyFile(second);
+    EXPECT_EQ(Display().At(0, 0), colors[1] & kWhite);
+    TheProgram().RunIdleWork();
+    Window().mnuPopupViewNext_Click();
+    EXPECT_EQ(Display().At(0, 0), colors[2] & kWhite) << "read ahead from the new file";
+    Window().mnuPopupViewPrev_Click();
+    Window().mnuPopupViewPrev_Click();
+    EXPECT_EQ(Display().At(0, 0), colors[0] & kWhite);
 }
 
 }  // namespace
