@@ -16,7 +16,7 @@ tavolin_test_packages=(
   g++ googletest libgtest-dev libgmock-dev
   xvfb xdotool x11-utils xclip imagemagick
   nsis
-  clang lld
+  clang lld llvm
   python3-xlib
   desktop-file-utils
 )
