@@ -13,7 +13,7 @@ constexpr DWORD kIconResourceVersion = 0x00030000;
 
 // Rows of a 1 bpp bitmap as a DIB stores them: padded to 32 bits.
 std::size_t MaskBytes(int width, int height) {
-    return static_cast<std::size_t>((width + 31) / 32) * 4 * static_cast<std::size_t>(height);
+    return (static_cast<std::size_t>(width) + 31) / 32 * 4 * static_cast<std::size_t>(height);
 }
 
 // Bytes that CreateIconFromResourceEx can read: the image itself, or for a DIB stored
@@ -46,43 +46,35 @@ UniqueIcon IconFromImage(const IconImageData& image, int cx, int cy,
                                                kIconResourceVersion, cx, cy, LR_DEFAULTCOLOR));
 }
 
-UniqueIcon IconFromBitmap(const BitmapData& bitmap, int cx, int cy) {
-    // A top-down 32 bpp colour image of the icon's size: however large the file's picture is,
-    // only cx by cy pixels are ever allocated here.
-    const BITMAPINFO colorInfo = TopDown32BitmapInfo(cx, cy);
+namespace {
+
+// An opaque icon of the picture: a 32 bpp colour bitmap with the alpha the picture carries
+// and a mask of zero bits.
+UniqueIcon IconFromPicture(const ScaledPicture& picture) {
+    if (picture.width <= 0 || picture.height <= 0) return {};
+    const BITMAPINFO colorInfo = TopDown32BitmapInfo(picture.width, picture.height);
     void* pixels = nullptr;
     const UniqueBitmap color(
         CreateDIBSection(nullptr, &colorInfo, DIB_RGB_COLORS, &pixels, nullptr, 0));
-    const UniqueMemDC dc(CreateCompatibleDC(nullptr));
-    if (!color || !pixels || !dc) return {};
-    {
-        const SelectedObject selected(dc.get(), color.get());
-        if (!selected) return {};
-        const int height = bitmap.height < 0 ? -bitmap.height : bitmap.height;
-        // Shrinking averages the pixels that fall together; enlarging repeats each pixel, so
-        // a small picture keeps its hard edges instead of blurring.
-        if (bitmap.width > cx || height > cy) {
-            SetStretchBltMode(dc.get(), HALFTONE);
-            SetBrushOrgEx(dc.get(), 0, 0, nullptr);
-        } else {
-            SetStretchBltMode(dc.get(), COLORONCOLOR);
-        }
-        const int lines = StretchDIBits(
-            dc.get(), 0, 0, cx, cy, 0, 0, bitmap.width, height, bitmap.bits.data(),
-            reinterpret_cast<const BITMAPINFO*>(bitmap.info.data()), DIB_RGB_COLORS, SRCCOPY);
-        if (lines <= 0) return {};  // GDI_ERROR reads as -1
-        GdiFlush();
-    }
-    // StretchDIBits leaves the alpha bytes at 0; the picture is opaque, so say so in both the
-    // alpha channel and the mask.
-    auto* bgra = static_cast<std::uint8_t*>(pixels);
-    for (std::size_t i = 3; i < static_cast<std::size_t>(cx) * cy * 4; i += 4) bgra[i] = 0xFF;
+    if (!color || !pixels) return {};
+    std::memcpy(pixels, picture.bgra.data(), picture.bgra.size() * sizeof(std::uint32_t));
+    GdiFlush();
     // Rows padded to 32 bits are at least as long as the 16-bit rows CreateBitmap reads.
-    const std::vector<std::uint8_t> maskBits(MaskBytes(cx, cy), 0);
-    const UniqueBitmap mask(CreateBitmap(cx, cy, 1, 1, maskBits.data()));
+    const std::vector<std::uint8_t> maskBits(MaskBytes(picture.width, picture.height), 0);
+    const UniqueBitmap mask(CreateBitmap(picture.width, picture.height, 1, 1, maskBits.data()));
     if (!mask) return {};
     ICONINFO info{TRUE, 0, 0, mask.get(), color.get()};
     return UniqueIcon(CreateIconIndirect(&info));
+}
+
+}  // namespace
+
+std::vector<UniqueIcon> IconsFromBitmap(const BitmapData& bitmap,
+                                        const std::vector<PictureSize>& sizes) {
+    std::vector<UniqueIcon> icons;
+    for (const ScaledPicture& picture : ScaleBitmap(bitmap, sizes))
+        icons.push_back(IconFromPicture(picture));
+    return icons;
 }
 
 }  // namespace tavolin

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Win32Handles.h"
+#include "library/BitmapScaler.h"
 #include "library/IconFileParser.h"
 
 namespace tavolin {
@@ -22,8 +23,10 @@ int ChooseIconImage(const std::vector<std::uint8_t>& directory, std::size_t imag
 UniqueIcon IconFromImage(const IconImageData& image, int cx, int cy,
                          std::vector<std::uint8_t>& scratch);
 
-// A bitmap file as an opaque icon of cx by cy: the whole picture scaled to the size. Null
-// when the system could not draw or make it.
-UniqueIcon IconFromBitmap(const BitmapData& bitmap, int cx, int cy);
+// A bitmap file as opaque icons, one per size in the order given, each the whole picture
+// scaled to that size; the picture is read once for all of them, a row at a time. An entry
+// is null when the system could not make that icon; the last error then holds why.
+std::vector<UniqueIcon> IconsFromBitmap(const BitmapData& bitmap,
+                                        const std::vector<PictureSize>& sizes);
 
 }  // namespace tavolin

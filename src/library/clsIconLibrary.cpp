@@ -100,9 +100,10 @@ IconHandleSet MakeIconHandles(const ParsedIconFile& parsed, std::size_t count) {
     set.small.resize(count);
     if (parsed.bitmap) {
         SetLastError(0);
-        Keep(IconFromBitmap(*parsed.bitmap, large.cx(), large.cy()), set.large[0], set);
-        SetLastError(0);
-        Keep(IconFromBitmap(*parsed.bitmap, small.cx(), small.cy()), set.small[0], set);
+        std::vector<UniqueIcon> icons =
+            IconsFromBitmap(*parsed.bitmap, {{large.cx(), large.cy()}, {small.cx(), small.cy()}});
+        Keep(std::move(icons[0]), set.large[0], set);
+        Keep(std::move(icons[1]), set.small[0], set);
         return set;
     }
     std::vector<std::uint8_t> scratch;

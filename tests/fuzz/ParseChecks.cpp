@@ -100,6 +100,10 @@ std::string CheckBitmap(const BitmapData& bitmap, Bytes file) {
     if (bitmap.width < 1 || bitmap.width > kMaxBitmapSide || bitmap.height == 0 ||
         std::abs(bitmap.height) > kMaxBitmapSide)
         return "bitmap side out of range";
+    if (static_cast<std::uint64_t>(bitmap.width) *
+            static_cast<std::uint64_t>(std::abs(bitmap.height)) >
+        kMaxBitmapPixels)
+        return "bitmap larger than the pixel limit";
     const bool rle = bitmap.compression == 1 || bitmap.compression == 2;
     const std::uint64_t rows = Stride(static_cast<std::uint64_t>(bitmap.width), bitmap.bitCount) *
                                static_cast<std::uint64_t>(std::abs(bitmap.height));
