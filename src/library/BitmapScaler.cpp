@@ -43,22 +43,27 @@ class Target {
           rowSums_(static_cast<std::size_t>(size.width) * 3),
           sums_(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 3) {}
 
-    // Adds source row y (top-down) to the target rows it falls into.
-    void AddRow(std::int64_t y, const std::uint32_t* pixels) {
+    // Adds source row y (top-down) to the target rows it falls into. Only the columns
+    // [from, to) of the row are read: the rest is black, which adds nothing.
+    void AddRow(std::int64_t y, const std::uint32_t* pixels, std::int64_t from, std::int64_t to) {
         const auto first = std::upper_bound(rows_.to.begin(), rows_.to.end(), y) - rows_.to.begin();
         if (first >= size_.height || rows_.from[static_cast<std::size_t>(first)] > y) return;
-        for (int d = 0; d < size_.width; ++d) {
+        std::fill(rowSums_.begin(), rowSums_.end(), 0);
+        const auto firstColumn =
+            std::upper_bound(columns_.to.begin(), columns_.to.end(), from) - columns_.to.begin();
+        for (auto d = static_cast<std::size_t>(firstColumn);
+             d < columns_.from.size() && columns_.from[d] < to; ++d) {
             std::uint64_t b = 0, g = 0, r = 0;
-            const auto to = columns_.to[static_cast<std::size_t>(d)];
-            for (auto x = columns_.from[static_cast<std::size_t>(d)]; x < to; ++x) {
+            const auto end = std::min(columns_.to[d], to);
+            for (auto x = std::max(columns_.from[d], from); x < end; ++x) {
                 const std::uint32_t p = pixels[x];
                 b += p & 0xFF;
                 g += (p >> 8) & 0xFF;
                 r += (p >> 16) & 0xFF;
             }
-            rowSums_[3 * static_cast<std::size_t>(d)] = b;
-            rowSums_[3 * static_cast<std::size_t>(d) + 1] = g;
-            rowSums_[3 * static_cast<std::size_t>(d) + 2] = r;
+            rowSums_[3 * d] = b;
+            rowSums_[3 * d + 1] = g;
+            rowSums_[3 * d + 2] = r;
         }
         for (auto d = first; d < size_.height && rows_.from[static_cast<std::size_t>(d)] <= y;
              ++d) {
@@ -203,10 +208,11 @@ class Scaler {
     std::int64_t Height() const { return height_; }
     std::uint32_t* Row() { return row_.data(); }
 
-    // Adds the row buffer as the row stored `stored`-th in the file.
-    void AddStoredRow(std::int64_t stored) {
+    // Adds the columns [from, to) of the row buffer as the row stored `stored`-th in the
+    // file; the rest of the row is black.
+    void AddStoredRow(std::int64_t stored, std::int64_t from, std::int64_t to) {
         const std::int64_t y = bottomUp_ ? height_ - 1 - stored : stored;
-        for (Target& target : targets_) target.AddRow(y, row_.data());
+        for (Target& target : targets_) target.AddRow(y, row_.data(), from, to);
     }
 
     std::vector<ScaledPicture> Finish() const {
@@ -229,7 +235,7 @@ void ScalePlain(const BitmapData& bitmap, const RowDecoder& decoder, Scaler& sca
     for (std::int64_t stored = 0; stored < scaler.Height(); ++stored) {
         decoder.Decode(bitmap.bits.data() + static_cast<std::uint64_t>(stored) * stride,
                        scaler.Width(), scaler.Row());
-        scaler.AddStoredRow(stored);
+        scaler.AddStoredRow(stored, 0, scaler.Width());
     }
 }
 
@@ -242,15 +248,22 @@ void ScaleRunLength(const BitmapData& bitmap, const RowDecoder& decoder, Scaler&
     std::uint32_t* row = scaler.Row();
     const std::int64_t width = scaler.Width();
     std::int64_t x = 0, y = 0;
-    bool dirty = false;
+    // The columns written in this row; a row costs what it holds, not its width.
+    std::int64_t from = width, to = 0;
     auto put = [&](std::uint32_t index) {
-        if (x < width) row[x] = decoder.Indexed(index), dirty = true;
+        if (x < width) {
+            row[x] = decoder.Indexed(index);
+            from = std::min(from, x);
+            to = std::max(to, x + 1);
+        }
         ++x;
     };
     auto endRow = [&] {
-        if (dirty) scaler.AddStoredRow(y);
-        std::fill(row, row + width, 0u);
-        dirty = false;
+        if (from < to) {
+            scaler.AddStoredRow(y, from, to);
+            std::fill(row + from, row + to, 0u);
+        }
+        from = width, to = 0;
         x = 0;
         ++y;
     };
@@ -285,7 +298,7 @@ void ScaleRunLength(const BitmapData& bitmap, const RowDecoder& decoder, Scaler&
             at += bytes;
         }
     }
-    if (dirty && y < scaler.Height()) scaler.AddStoredRow(y);
+    if (from < to && y < scaler.Height()) scaler.AddStoredRow(y, from, to);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ParseChecks.h"
 
+#include "library/BitmapScaler.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -151,7 +153,15 @@ std::string ParseAndCheck(Bytes file) {
     } catch (const IconFormatError&) {
         return {};
     }
-    return CheckParsed(parsed, file);
+    if (std::string fault = CheckParsed(parsed, file); !fault.empty()) return fault;
+    if (parsed.bitmap) {
+        // The scaler reads every bit the parser let through, and nothing past them.
+        const auto pictures = ScaleBitmap(*parsed.bitmap, {{32, 32}, {16, 16}});
+        if (pictures.size() != 2 || pictures[0].bgra.size() != 32 * 32 ||
+            pictures[1].bgra.size() != 16 * 16)
+            return "scaled bitmap of the wrong size";
+    }
+    return {};
 }
 
 namespace {
