@@ -105,14 +105,13 @@ Breakdown TimeBreakdown(const std::wstring& path) {
     }
     b.choose = NowMs() - t;
     std::vector<UniqueIcon> icons;
-    std::vector<std::uint8_t> scratch;
+    IconMaker maker;
     t = NowMs();
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         if (chosen[i] < 0) continue;
         const auto& size = sizes[i % 2];
-        icons.push_back(
-            IconFromImage(parsed.icons[i / 2].images[static_cast<std::size_t>(chosen[i])], size[0],
-                          size[1], scratch));
+        icons.push_back(maker.Make(parsed.icons[i / 2].images[static_cast<std::size_t>(chosen[i])],
+                                   size[0], size[1]));
     }
     b.handles = NowMs() - t;
     std::vector<ComPtr<IPictureDisp>> pictures;

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <span>
 
+#include "library/IconFileReader.h"
+#include "library/IconFileWriter.h"
+#include "library/IconPixelsReader_win.h"
+
 namespace tavolin {
 
 namespace {
@@ -13,17 +17,67 @@ constexpr DWORD kIconResourceVersion = 0x00030000;
 
 // Rows of a 1 bpp bitmap as a DIB stores them: padded to 32 bits.
 std::size_t MaskBytes(int width, int height) {
-    return (static_cast<std::size_t>(width) + 31) / 32 * 4 * static_cast<std::size_t>(height);
+    return MaskStride(width) * static_cast<std::size_t>(height);
+}
+
+// The AND mask of a DIB stored without one, as the system's own reader makes it: from the
+// alpha of a 32 bpp image (a pixel with alpha below 255 is transparent), all opaque (zero
+// bits) for the other depths. Rows are bottom-up like the colour rows they follow.
+void AppendMask(const IconImageData& image, std::vector<std::uint8_t>& out) {
+    const iconfile::Reader header(image.bytes);
+    const std::uint32_t headerSize = header.U32(0, "image header");
+    const std::int64_t width = header.I32(4, "image header");
+    const std::int64_t height = header.I32(8, "image header") / 2;
+    const std::uint16_t bitCount = header.U16(14, "image header");
+    const std::uint32_t compression = header.U32(16, "image header");
+    const std::uint64_t colorBits =
+        headerSize +
+        iconfile::DibTableOf(headerSize, bitCount, compression, header.U32(32, "image header"))
+            .Bytes();
+    const std::size_t stride = MaskStride(static_cast<int>(width));
+    const std::size_t start = out.size();
+    out.resize(start + stride * static_cast<std::size_t>(height), 0);
+    if (bitCount != 32 || compression != iconfile::kBiRgb) return;
+    const std::uint64_t colorStride = iconfile::DibStride(static_cast<std::uint64_t>(width), 32);
+    for (std::int64_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = image.bytes.data() + colorBits + y * colorStride;
+        std::uint8_t* mask = out.data() + start + static_cast<std::size_t>(y) * stride;
+        for (std::int64_t x = 0; x < width; ++x)
+            if (row[x * 4 + 3] < 0xFF) mask[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
 }
 
 // Bytes that CreateIconFromResourceEx can read: the image itself, or for a DIB stored
-// without its AND mask a copy with an all-opaque mask (zero bits) after it.
+// without its AND mask a copy with the mask after it.
 std::span<const std::uint8_t> ResourceBytes(const IconImageData& image,
                                             std::vector<std::uint8_t>& scratch) {
     if (image.isPng || image.hasMask) return image.bytes;
     scratch.assign(image.bytes.begin(), image.bytes.end());
-    scratch.resize(image.bytes.size() + MaskBytes(image.width, image.height), 0);
+    AppendMask(image, scratch);
     return scratch;
+}
+
+UniqueIcon IconFromResource(std::span<const std::uint8_t> bytes, int cx, int cy) {
+    // The call takes a non-const pointer but only reads: the bytes may be a read-only view.
+    return UniqueIcon(CreateIconFromResourceEx(const_cast<PBYTE>(bytes.data()),
+                                               static_cast<DWORD>(bytes.size()), TRUE,
+                                               kIconResourceVersion, cx, cy, LR_DEFAULTCOLOR));
+}
+
+// The icon's pixels as a 32 bpp image, as an icon file stores it; empty for a monochrome icon
+// or when that image would be no smaller than `originalSize`.
+std::vector<std::uint8_t> CompactImage(HICON icon, std::size_t originalSize) {
+    constexpr std::size_t kFileHeaders = 6 + 16;  // ICONDIR and its one entry
+    try {
+        const IconHandlePixels read = ReadIconPixels(icon);
+        if (read.monochrome) return {};
+        std::vector<std::uint8_t> file = WriteIconFile(read.pixels);
+        if (file.size() - kFileHeaders >= originalSize) return {};
+        file.erase(file.begin(), file.begin() + kFileHeaders);
+        return file;
+    } catch (...) {
+        return {};  // the bytes serve as before
+    }
 }
 
 }  // namespace
@@ -37,13 +91,21 @@ int ChooseIconImage(const std::vector<std::uint8_t>& directory, std::size_t imag
     return id >= 1 && static_cast<std::size_t>(id) <= imageCount ? id - 1 : -1;
 }
 
-UniqueIcon IconFromImage(const IconImageData& image, int cx, int cy,
-                         std::vector<std::uint8_t>& scratch) {
-    const std::span<const std::uint8_t> bytes = ResourceBytes(image, scratch);
-    // The call takes a non-const pointer but only reads: the bytes may be a read-only view.
-    return UniqueIcon(CreateIconFromResourceEx(const_cast<PBYTE>(bytes.data()),
-                                               static_cast<DWORD>(bytes.size()), TRUE,
-                                               kIconResourceVersion, cx, cy, LR_DEFAULTCOLOR));
+UniqueIcon IconMaker::Make(const IconImageData& image, int cx, int cy) {
+    const Key key{image.bytes.data(), image.bytes.size(), cx, cy};
+    const auto known = made_.find(key);
+    if (known == made_.end()) {
+        UniqueIcon icon = IconFromResource(ResourceBytes(image, scratch_), cx, cy);
+        if (icon) made_.emplace(key, Made{icon.get(), false, {}});
+        return icon;
+    }
+    Made& made = known->second;
+    if (!made.compacted) {
+        made.compacted = true;
+        made.compact = CompactImage(made.icon, image.bytes.size());
+    }
+    return IconFromResource(
+        made.compact.empty() ? ResourceBytes(image, scratch_) : std::span(made.compact), cx, cy);
 }
 
 namespace {

@@ -10,9 +10,9 @@
 namespace tavolin {
 
 // Wraps `icon` in a picture object that owns it (the picture destroys the icon when its
-// last reference goes). Empty on failure, and then the caller still owns `icon`. Raises
-// nothing.
-Microsoft::WRL::ComPtr<IPictureDisp> CreateIconPicture(HICON icon);
+// last reference goes). Empty on failure, and then the caller still owns `icon`; `result`,
+// when given, receives the system's answer. Raises nothing.
+Microsoft::WRL::ComPtr<IPictureDisp> CreateIconPicture(HICON icon, HRESULT* result = nullptr);
 
 // The icon handle inside an icon picture; the picture keeps owning it. Null for no picture
 // or a picture of another type.
