@@ -8,7 +8,7 @@ icons_COUNT.rc per COUNT, holding COUNT icon groups (ids 1..COUNT) that cycle th
 four kinds, so that consecutive groups never share a layout. COUNT 0 makes a module with a
 string table and no icon at all. For each COUNT after --scale it also writes plain_COUNT.rc,
 COUNT groups of kind2 each with images of its own, and shared_COUNT.rc, COUNT groups that
-all name the same two images (a 32 and a 16 of kind0), as some modules share one image among
+all name the same two images (a 32 and a 16 of kind2), as some modules share one image among
 many groups. The output depends on nothing but the arguments.
 
 The kinds:
@@ -166,7 +166,8 @@ def write_scale_modules(outdir, count):
     lines += ['%d ICON "kind2.ico"' % (i + 1) for i in range(count)]
     write_if_changed(os.path.join(outdir, f"plain_{count}.rc"),
                      ("\n".join(lines) + "\n").encode("ascii"))
-    entries = [((32, 32), dib32(32, KIND_COLORS[0]), 1), ((16, 32), dib32(16, KIND_COLORS[0]), 2)]
+    entries = [((32, 4), dib_indexed(32, 4, KIND_COLORS[2]), 1),
+               ((16, 4), dib_indexed(16, 4, KIND_COLORS[2]), 2)]
     for (_, _), data, icon_id in entries:
         write_if_changed(os.path.join(outdir, f"shared_image{icon_id}.bin"), data)
     write_if_changed(os.path.join(outdir, "shared_group.bin"), group_resource(entries))

@@ -17,8 +17,11 @@ constexpr std::int64_t kGdiHandleCount = 0x10000;
 // A load this small fits in the reserve and is not counted (counting USER objects under
 // Wine asks for every user handle, some milliseconds).
 constexpr std::int64_t kUncountedIcons = kHandleReserve / 2;
-// How many icons show what each holds, and how often the figure is checked again.
-constexpr std::int64_t kGdiSample = 64;
+// What each icon holds is measured over icons kGdiSampleFrom to kGdiSampleFrom + kGdiSample
+// (the first icons of a process also bring objects the system makes once, such as its
+// caches), and measured again over every kGdiRecheck icons after.
+constexpr std::int64_t kGdiSampleFrom = 16;
+constexpr std::int64_t kGdiSample = 256;
 constexpr std::int64_t kGdiRecheck = 1024;
 constexpr wchar_t kNoRoomText[] = L"アイコンを作るためのリソースが足りません。";
 
@@ -149,23 +152,31 @@ bool IsOutOfResources(std::uint32_t error) {
 IconHandleBudget::IconHandleBudget(std::int64_t icons) : wanted_(icons) {
     if (wanted_ <= kUncountedIcons) return;
     counted_ = true;
-    room_ = RoomForHandles();
-    gdiBefore_ = GdiObjectsInUse();
-    if (wanted_ > room_.user) RaiseApiError(ERROR_NO_MORE_USER_HANDLES, kNoRoomText);
+    gdiQuota_ = HandleQuotas().gdi;
+    if (wanted_ > RoomForHandles().user) RaiseApiError(ERROR_NO_MORE_USER_HANDLES, kNoRoomText);
 }
 
 void IconHandleBudget::Made() {
     if (!counted_) return;
     ++made_;
-    if (made_ == std::min(kGdiSample, wanted_) || made_ % kGdiRecheck == 0) CheckGdi();
+    if (made_ == kGdiSampleFrom) {
+        sampleMade_ = made_;
+        sampleGdi_ = GdiObjectsInUse();
+    } else if (made_ == kGdiSampleFrom + kGdiSample ||
+               (made_ > kGdiSampleFrom + kGdiSample && made_ % kGdiRecheck == 0)) {
+        CheckGdi();
+    }
 }
 
-// What the icons made so far hold on average, for all the load wants, against the room the
-// load started with.
+// The icons still to come, at what each of the last ones held, against the room left.
 void IconHandleBudget::CheckGdi() {
-    const std::int64_t held = std::max<std::int64_t>(GdiObjectsInUse() - gdiBefore_, 0);
-    const std::int64_t needed = held * wanted_ / made_;
-    if (needed > room_.gdi) RaiseApiError(ERROR_NOT_ENOUGH_QUOTA, kNoRoomText);
+    const std::int64_t now = GdiObjectsInUse();
+    const std::int64_t held = std::max<std::int64_t>(now - sampleGdi_, 0);
+    const std::int64_t needed = held * (wanted_ - made_) / (made_ - sampleMade_);
+    if (needed > gdiQuota_ - now - kHandleReserve)
+        RaiseApiError(ERROR_NOT_ENOUGH_QUOTA, kNoRoomText);
+    sampleMade_ = made_;
+    sampleGdi_ = now;
 }
 
 std::int64_t GdiObjectsInUse() {

@@ -39,10 +39,10 @@ inline constexpr std::int64_t kHandleReserve = 512;
 bool IsOutOfResources(std::uint32_t error);
 
 // Watches the handles of one load that wants `icons` icon handles. The USER side is decided
-// at once (one object per icon); the GDI side as soon as the first icons show what each
-// holds, and again as the load goes on, since its images may differ. Raises ErrApiCallFailed
-// with the system's text for ERROR_NO_MORE_USER_HANDLES or ERROR_NOT_ENOUGH_QUOTA when the
-// icons cannot all be made; the caller's handles are then released as the error passes. A
+// at once (one object per icon); the GDI side as soon as the first few hundred icons show
+// what each holds, and again as the load goes on, since its images may differ. Raises
+// ErrApiCallFailed with the system's text for ERROR_NO_MORE_USER_HANDLES or ERROR_NOT_ENOUGH_QUOTA
+// when the icons cannot all be made; the caller's handles are then released as the error passes. A
 // load small enough to fit in the reserve is not counted at all.
 class IconHandleBudget {
   public:
@@ -56,8 +56,9 @@ class IconHandleBudget {
     std::int64_t wanted_;
     bool counted_ = false;
     std::int64_t made_ = 0;
-    HandleCounts room_;
-    std::int64_t gdiBefore_ = 0;
+    std::int64_t gdiQuota_ = 0;
+    std::int64_t sampleMade_ = 0;  // icons made and GDI objects in use when last measured
+    std::int64_t sampleGdi_ = 0;
 };
 
 }  // namespace tavolin

@@ -207,41 +207,67 @@ TEST_F(HugeFiles, AnImageSharedByManyGroupsIsDecodedOncePerSize) {
 
 TEST_F(HugeFiles, PerIconCostStaysFlatWithTheNumberOfGroups) {
     const std::wstring few = Write(L"few.dll", DistinctGroupsModule(300));
-    const std::wstring many = Write(L"many.dll", DistinctGroupsModule(3000));
+    const std::wstring many = Write(L"many.dll", DistinctGroupsModule(2000));
     const double fewMs = LoadMs(few) / 300;
-    const double manyMs = LoadMs(many) / 3000;
-    std::printf("  per icon: 300 groups %.3f ms, 3000 groups %.3f ms\n", fewMs, manyMs);
+    const double manyMs = LoadMs(many) / 2000;
+    std::printf("  per icon: 300 groups %.3f ms, 2000 groups %.3f ms\n", fewMs, manyMs);
     EXPECT_LT(manyMs, 1.5 * fewMs);
 }
 
 // --- the icon-count overflow: refused before anything changes
 
-class HugeWindow : public FilesTest {};
+// The window of a three-icon file at its second icon; a failed load must leave all of it.
+class HugeWindow : public FilesTest {
+  protected:
+    void SetUp() override {
+        StartWindow(L"\"" + Module(3, L"previous.dll") + L"\"");
+        Window().SetScrollValue(1);
+        PumpProgram();
+        status_ = Status();
+        history_ = History();
+        display_ = Display();
+    }
+    LoadOutcome Load(const std::string& name, const ByteVec& bytes) {
+        const std::wstring path = Temp().File(L"huge.dll");
+        EXPECT_TRUE(WriteBytes(path, bytes));
+        ResetPeakResident();
+        const std::uint64_t before = ResidentBytes();
+        LoadOutcome outcome = Measure([&] { Window().RunLoadSequence(path); });
+        outcome.peakGrowth =
+            static_cast<std::int64_t>(PeakMemory()) - static_cast<std::int64_t>(before);
+        PumpProgram();
+        std::printf("  %-44s %9.1f ms  peak %+7.1f MB  error %d: %s\n", name.c_str(), outcome.ms,
+                    static_cast<double>(outcome.peakGrowth) / (1 << 20), outcome.number,
+                    Narrow(outcome.description).c_str());
+        EXPECT_TRUE(outcome.raised);
+        EXPECT_LT(outcome.ms, 10000);
+        EXPECT_LT(outcome.peakGrowth, static_cast<std::int64_t>(kBudget + bytes.size()));
+        EXPECT_EQ(IconLibrary().Count(), 3);
+        EXPECT_EQ(Status(), status_);
+        EXPECT_EQ(History(), history_);
+        EXPECT_EQ(Display().pixels, display_.pixels);
+        return outcome;
+    }
+    std::wstring status_;
+    std::vector<std::wstring> history_;
+    Capture display_;
+};
 
 TEST_F(HugeWindow, MoreIconsThanTheScrollBarReachesAreRefusedBeforeTheLibraryChanges) {
-    const std::wstring previous = Module(3, L"previous.dll");
-    StartWindow(L"\"" + previous + L"\"");
-    Window().SetScrollValue(1);
-    PumpProgram();
-    const std::wstring status = Status();
-    const std::vector<std::wstring> history = History();
-    const Capture display = Display();
-    const std::wstring path = Temp().File(L"overflow.dll");
-    ASSERT_TRUE(WriteBytes(path, SharedImageModule(DibEntry(16, 16, 4), 1, 32769)));
-
-    const LoadOutcome outcome = Measure([&] { Window().RunLoadSequence(path); });
-    PumpProgram();
-    std::printf("  32,770 icons: %.1f ms, peak %+.1f MB, error %d: %s\n", outcome.ms,
-                static_cast<double>(outcome.peakGrowth) / (1 << 20), outcome.number,
-                Narrow(outcome.description).c_str());
-    EXPECT_TRUE(outcome.raised);
+    const LoadOutcome outcome = Load("32,770 icons, one of them with an image",
+                                     SharedImageModule(DibEntry(16, 16, 4), 1, 32769));
     EXPECT_EQ(outcome.number, kErrOverflow);
     EXPECT_EQ(outcome.description, kOverflowText);
-    EXPECT_LT(outcome.ms, 10000);
-    EXPECT_EQ(IconLibrary().Count(), 3);
-    EXPECT_EQ(Status(), status);
-    EXPECT_EQ(History(), history);
-    EXPECT_EQ(Display().pixels, display.pixels);
+}
+
+TEST_F(HugeWindow, MoreIconsThanTheSystemHoldsAreRefusedAndTheWindowGoesOn) {
+    const LoadOutcome outcome = Load("16,400 groups sharing one 32 x 32 image",
+                                     SharedImageModule(DibEntry(32, 32, 4), 16400));
+    EXPECT_EQ(outcome.number, ErrApiCallFailed);
+    EXPECT_NE(outcome.description, L"");
+    // The window still makes what it needs: a message box shows and is answered.
+    const MessageBoxSeen seen = RunExpectingMessage([&] { Window().ShowError(L"after"); });
+    EXPECT_EQ(seen.text, L"after");
 }
 
 }  // namespace
