@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,11 @@ struct BitmapCase {
     bool runLength;  // a run-length file of a few bytes; otherwise every bit, written sparse
     bool opens;      // icons; otherwise the message that a too large picture gets
 };
+
+// Names the case in test lists and failures.
+void PrintTo(const BitmapCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class HugeBitmaps : public HugeFiles, public ::testing::WithParamInterface<BitmapCase> {
   protected:
