@@ -149,6 +149,13 @@ bool IsOutOfResources(std::uint32_t error) {
     return false;
 }
 
+bool SystemCanMakeAnIcon() {
+    const BYTE andBits[4] = {0, 0, 0, 0};
+    const BYTE xorBits[4] = {0, 0, 0, 0};
+    const UniqueIcon probe(CreateIcon(nullptr, 1, 1, 1, 1, andBits, xorBits));
+    return static_cast<bool>(probe);
+}
+
 IconHandleBudget::IconHandleBudget(std::int64_t icons) : wanted_(icons) {
     if (wanted_ <= kUncountedIcons) return;
     counted_ = true;

@@ -38,6 +38,12 @@ inline constexpr std::int64_t kHandleReserve = 512;
 // True for the error codes by which the system says it has no room left for an object.
 bool IsOutOfResources(std::uint32_t error);
 
+// Whether the system can still make an icon at all: a one-pixel icon is made and destroyed.
+// A refused icon whose image is sound and a refused probe mean the tables are full, which
+// under Wine may be the doing of another program (its user handles are shared by the
+// session) and leaves no error code.
+bool SystemCanMakeAnIcon();
+
 // Watches the handles of one load that wants `icons` icon handles. The USER side is decided
 // at once (one object per icon); the GDI side as soon as the first few hundred icons show
 // what each holds, and again as the load goes on, since its images may differ. Raises

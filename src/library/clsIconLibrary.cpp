@@ -27,7 +27,8 @@ struct IconHandleSet {
 };
 
 // One handle; a null one records the error the system left with it. A handle refused for
-// want of room fails the whole load: the handles made so far go with the set.
+// want of room fails the whole load (the handles made so far go with the set): the system
+// said so, or it cannot make even a one-pixel icon any more.
 void Keep(UniqueIcon icon, UniqueIcon& slot, IconHandleSet& set, IconHandleBudget& budget) {
     if (icon) {
         set.any = true;
@@ -35,10 +36,10 @@ void Keep(UniqueIcon icon, UniqueIcon& slot, IconHandleSet& set, IconHandleBudge
         budget.Made();
         return;
     }
-    if (const DWORD error = GetLastError(); error != 0) {
-        if (IsOutOfResources(error)) RaiseApiError(error, kNoIconText);
-        set.lastError = error;
-    }
+    const DWORD error = GetLastError();
+    if (IsOutOfResources(error)) RaiseApiError(error, kNoIconText);
+    if (!SystemCanMakeAnIcon()) RaiseApiError(ERROR_NO_MORE_USER_HANDLES, kNoIconText);
+    if (error != 0) set.lastError = error;
 }
 
 // Chooses the image of each group for one size. The groups of one file mostly share one
