@@ -25,7 +25,8 @@ std::int64_t GdiObjectsInUse();
 // What the process may hold at most: the quotas USERProcessHandleQuota and
 // GDIProcessHandleQuota where the system keeps them in the registry, else its default of
 // 10,000 each. Wine has no quota and keeps none; there the limits are its tables: 32,720
-// user handles (shared by every program of the session) and 65,536 GDI handles a process.
+// user handles (0x20 to 0xFFEF in steps of 2) and 65,536 GDI handles a process (measured:
+// icons fail at about 32,700 in one process, while another process's 32,300 do not count).
 HandleCounts HandleQuotas();
 
 // The quota less what is in use and a reserve for the windows, dialogs and message boxes
@@ -39,9 +40,8 @@ inline constexpr std::int64_t kHandleReserve = 512;
 bool IsOutOfResources(std::uint32_t error);
 
 // Whether the system can still make an icon at all: a one-pixel icon is made and destroyed.
-// A refused icon whose image is sound and a refused probe mean the tables are full, which
-// under Wine may be the doing of another program (its user handles are shared by the
-// session) and leaves no error code.
+// A refused icon and a refused probe mean the system is out of room whatever the budget
+// counted; Wine then leaves no error code.
 bool SystemCanMakeAnIcon();
 
 // Watches the handles of one load that wants `icons` icon handles. The USER side is decided

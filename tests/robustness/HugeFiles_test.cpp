@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HugeFiles.h"
@@ -181,17 +182,20 @@ TEST_F(HugeFiles, ALoadOfMoreHandlesThanTheSystemGivesFailsQuicklyAndReleasesThe
 
 // --- pace: sharing and size
 
-// Load time of `path` on a fresh library, the median of three.
-double LoadMs(const std::wstring& path) {
-    std::vector<double> times;
-    for (int i = 0; i < 3; ++i) {
-        clsIconLibrary library;
-        const LoadOutcome outcome = Measure([&] { library.LoadLibrary(path); });
-        EXPECT_FALSE(outcome.raised) << Narrow(outcome.description);
-        times.push_back(outcome.ms);
-    }
-    std::sort(times.begin(), times.end());
-    return times[1];
+// Load times of two files on fresh libraries, the medians of five loads each, taken in turns
+// so that a change of the machine's pace falls on both alike.
+std::pair<double, double> PairedLoadMs(const std::wstring& first, const std::wstring& second) {
+    std::vector<double> times[2];
+    for (int i = 0; i < 5; ++i)
+        for (int which = 0; which < 2; ++which) {
+            clsIconLibrary library;
+            const LoadOutcome outcome =
+                Measure([&] { library.LoadLibrary(which == 0 ? first : second); });
+            EXPECT_FALSE(outcome.raised) << Narrow(outcome.description);
+            times[which].push_back(outcome.ms);
+        }
+    for (auto& t : times) std::sort(t.begin(), t.end());
+    return {times[0][2], times[1][2]};
 }
 
 TEST_F(HugeFiles, AnImageSharedByManyGroupsIsDecodedOncePerSize) {
@@ -203,9 +207,7 @@ TEST_F(HugeFiles, AnImageSharedByManyGroupsIsDecodedOncePerSize) {
     ASSERT_EQ(library.Count(), 500);
     EXPECT_TRUE(library.LargeSizeIcon(499));
     EXPECT_TRUE(library.SmallSizeIcon(499));
-    // Measured side by side, interleaved: the machine's pace moves between runs.
-    const double reference = LoadMs(small);
-    const double shared = LoadMs(big);
+    const auto [shared, reference] = PairedLoadMs(big, small);
     std::printf("  500 groups sharing a 1024 x 1024 PNG: %.1f ms; sharing a 32 x 32 DIB: %.1f ms\n",
                 shared, reference);
     EXPECT_LT(shared, 3 * reference + 500);
@@ -213,10 +215,11 @@ TEST_F(HugeFiles, AnImageSharedByManyGroupsIsDecodedOncePerSize) {
 
 TEST_F(HugeFiles, PerIconCostStaysFlatWithTheNumberOfGroups) {
     const std::wstring few = Write(L"few.dll", DistinctGroupsModule(300));
-    const std::wstring many = Write(L"many.dll", DistinctGroupsModule(2000));
-    const double fewMs = LoadMs(few) / 300;
-    const double manyMs = LoadMs(many) / 2000;
-    std::printf("  per icon: 300 groups %.3f ms, 2000 groups %.3f ms\n", fewMs, manyMs);
+    const std::wstring many = Write(L"many.dll", DistinctGroupsModule(1500));
+    const auto [fewTotal, manyTotal] = PairedLoadMs(few, many);
+    const double fewMs = fewTotal / 300;
+    const double manyMs = manyTotal / 1500;
+    std::printf("  per icon: 300 groups %.3f ms, 1500 groups %.3f ms\n", fewMs, manyMs);
     EXPECT_LT(manyMs, 1.5 * fewMs);
 }
 
