@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include "library/HandleBudget_win.h"
+
 #include <psapi.h>
 #include <shellapi.h>
 #include <winternl.h>
@@ -13,85 +15,6 @@
 namespace tavolin::bench {
 
 namespace {
-
-// One entry of the GDI handle table that the PEB points at (the layout that Windows and Wine
-// share: 24 bytes on 64-bit); a live object has a non-zero type.
-struct GdiHandleEntry {
-    std::uint64_t object;
-    std::uint32_t owner;
-    std::uint16_t unique;
-    std::uint8_t type;
-    std::uint8_t flags;
-    std::uint64_t user;
-};
-static_assert(sizeof(GdiHandleEntry) == 24);
-constexpr int kGdiHandleCount = 0x10000;
-#ifdef _WIN64
-constexpr std::size_t kPebGdiTableOffset = 0xF8;
-#else
-constexpr std::size_t kPebGdiTableOffset = 0x94;
-#endif
-
-long CountGdiObjects() {
-    PROCESS_BASIC_INFORMATION basic{};
-    if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation, &basic,
-                                  sizeof(basic), nullptr) != 0 ||
-        !basic.PebBaseAddress) {
-        return -1;
-    }
-    const auto* peb = reinterpret_cast<const std::uint8_t*>(basic.PebBaseAddress);
-    const auto* table = *reinterpret_cast<const GdiHandleEntry* const*>(peb + kPebGdiTableOffset);
-    if (!table) return -1;
-    long count = 0;
-    for (int i = 0; i < kGdiHandleCount; ++i) count += table[i].type != 0 ? 1 : 0;
-    return count;
-}
-
-BOOL CALLBACK CountChild(HWND, LPARAM counter) {
-    ++*reinterpret_cast<long*>(counter);
-    return TRUE;
-}
-
-bool Ours(HWND window) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    return process == GetCurrentProcessId();
-}
-
-BOOL CALLBACK CountTopLevel(HWND window, LPARAM counter) {
-    if (Ours(window)) {
-        ++*reinterpret_cast<long*>(counter);
-        EnumChildWindows(window, &CountChild, counter);
-    }
-    return TRUE;
-}
-
-using CursorFrameInfo = HCURSOR(WINAPI*)(HCURSOR, DWORD, DWORD, DWORD*, DWORD*);
-
-// Windows (top-level, children, message-only) by enumeration; menus, icons and cursors by
-// asking for every 16-bit user handle, which Wine accepts in place of the full handle.
-long CountUserObjects() {
-    long count = 0;
-    EnumWindows(&CountTopLevel, reinterpret_cast<LPARAM>(&count));
-    for (HWND window = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); window;
-         window = FindWindowExW(HWND_MESSAGE, window, nullptr, nullptr)) {
-        if (Ours(window)) {
-            ++count;
-            EnumChildWindows(window, &CountChild, reinterpret_cast<LPARAM>(&count));
-        }
-    }
-    static const auto frameInfo = reinterpret_cast<CursorFrameInfo>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetCursorFrameInfo")));
-    for (std::uintptr_t handle = 0x20; handle <= 0xFFEF; handle += 2) {
-        if (IsMenu(reinterpret_cast<HMENU>(handle))) {
-            ++count;
-            continue;
-        }
-        DWORD rate = 0, steps = 0;
-        if (frameInfo && frameInfo(reinterpret_cast<HCURSOR>(handle), 0, 0, &rate, &steps)) ++count;
-    }
-    return count;
-}
 
 double CountPrivateBytes() {
     double total = 0;
@@ -208,17 +131,11 @@ ResourceFigures MeasureResources() {
         figures.privateBytes = CountPrivateBytes();
         gCounted = true;
     }
-    figures.gdiObjects = static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS));
-    figures.userObjects = static_cast<long>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS));
-    // A process with a window always holds GDI and USER objects: 0 means no answer.
-    if (figures.gdiObjects == 0) {
-        figures.gdiObjects = CountGdiObjects();
-        gCounted = true;
-    }
-    if (figures.userObjects == 0) {
-        figures.userObjects = CountUserObjects();
-        gCounted = true;
-    }
+    // The program's own counts: GetGuiResources where it answers, else counted.
+    const HandleCounts handles = HandlesInUse();
+    figures.gdiObjects = static_cast<long>(handles.gdi);
+    figures.userObjects = static_cast<long>(handles.user);
+    if (GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS) == 0) gCounted = true;
     if (UnderWine()) figures.residentAnonymousBytes = ResidentAnonymousBytes();
     return figures;
 }

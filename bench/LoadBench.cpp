@@ -113,6 +113,7 @@ Breakdown TimeBreakdown(const std::wstring& path) {
     std::vector<ComPtr<IPictureDisp>> pictures;
     std::vector<std::size_t> rest;
     std::vector<std::uint8_t> scratch;
+    IconMaker maker;
     t = NowMs();
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         if (chosen[i] < 0) continue;
@@ -133,9 +134,8 @@ Breakdown TimeBreakdown(const std::wstring& path) {
     t = NowMs();
     for (const std::size_t i : rest) {
         const auto& size = sizes[i % 2];
-        icons.push_back(
-            IconFromImage(parsed.icons[i / 2].images[static_cast<std::size_t>(chosen[i])], size[0],
-                          size[1], scratch));
+        icons.push_back(maker.Make(parsed.icons[i / 2].images[static_cast<std::size_t>(chosen[i])],
+                                   size[0], size[1]));
     }
     b.handles = NowMs() - t;
     t = NowMs();

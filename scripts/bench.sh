@@ -3,7 +3,7 @@
 # printing a table per benchmark: medians over repeated runs, each figure beside its reference
 # measured in the same run. Not part of the test run.
 #
-# usage: scripts/bench.sh [load] [firstpaint] [step] [memory] [soak]   (default: all)
+# usage: scripts/bench.sh [load] [scale] [firstpaint] [step] [memory] [soak]   (default: all)
 # environment: BENCH_RUNS (repeats, default 5), BENCH_SOAK_LOADS (default 1000),
 #              BENCH_PREFIX (reuse this Wine prefix instead of a throwaway one),
 #              BENCH_BUILD (build directory, default build/bench),
@@ -19,7 +19,7 @@ runs=${BENCH_RUNS:-5}
 soak_loads=${BENCH_SOAK_LOADS:-1000}
 build=${BENCH_BUILD:-build/bench}
 sections=("$@")
-[ ${#sections[@]} -eq 0 ] && sections=(load firstpaint step memory soak)
+[ ${#sections[@]} -eq 0 ] && sections=(load scale firstpaint step memory soak)
 want() { local s; for s in "${sections[@]}"; do [ "$s" = "$1" ] && return 0; done; return 1; }
 
 echo "== build ($build)"
@@ -56,6 +56,15 @@ echo
 if want load; then
   run "$bin/bench_load.exe" --runs "$runs" --breakdown "$(mod 1)" "$(mod 100)" "$(mod 1000)" \
     "$(mod 4000)" "$shell32"
+  echo
+fi
+if want scale; then
+  echo "SCALE: the cost per icon from 300 to 16,000 groups, each with images of its own" \
+    "(plain) and all sharing one image (shared)"
+  scale=()
+  for n in 300 1000 4000 16000; do scale+=("$(win "$bin/plain_$n.dll")"); done
+  for n in 300 1000 4000 16000; do scale+=("$(win "$bin/shared_$n.dll")"); done
+  run "$bin/bench_load.exe" --runs "$runs" "${scale[@]}"
   echo
 fi
 if want firstpaint; then

@@ -28,9 +28,10 @@ cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
 
 # --- robustness: a short fuzz run of the icon file reader and writer (30 s each, in
-# parallel); a crash or broken promise fails the test run. scripts/fuzz.sh SECONDS runs longer.
+# parallel); a crash or broken promise fails the test run. scripts/fuzz.sh SECONDS runs longer,
+# with the mutation loop under Wine beside it; here that loop runs among the Wine tests.
 echo "== native: fuzz the icon file reader and writer"
-scripts/fuzz.sh 30
+TAVOLIN_FUZZ_WINE=0 scripts/fuzz.sh 30
 # --- end of the fuzz run
 
 # The Windows program with both compilers, each with its release archive, which a test

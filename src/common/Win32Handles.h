@@ -1,6 +1,6 @@
 // The program's owners of Win32 handles, one alias per kind of handle, and the guards of
 // the calls that are undone with more than the handle: a DC's window, a DC's old object, a
-// paint, the open clipboard, a storage medium, the thread's OLE.
+// paint, the open clipboard, a storage medium, the thread's OLE, the busy cursor.
 //
 // Every closer and guard puts back the thread's last error: an owner that goes out of
 // scope between a failed call and the GetLastError that reports it must not change the
@@ -154,6 +154,19 @@ class OleScope {
 
   private:
     bool initialized_;
+};
+
+// The system's busy cursor for as long as the guard lives; the previous cursor comes back
+// after it, before any message about the work is shown.
+class BusyCursor {
+  public:
+    BusyCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+    ~BusyCursor() { SetCursor(previous_); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+  private:
+    HCURSOR previous_;
 };
 
 // The header of a 32 bpp BI_RGB DIB of `width` by `height` whose rows run top-down, the

@@ -10,14 +10,6 @@ namespace tavolin::iconfile {
 namespace {
 
 constexpr std::uint64_t kFileHeaderSize = 14;
-constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kBitmapInfoHeaderSize = 40;
-constexpr std::uint32_t kBitmapV2HeaderSize = 52;  // the first header that holds its own masks
-
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiRle8 = 1;
-constexpr std::uint32_t kBiRle4 = 2;
-constexpr std::uint32_t kBiBitfields = 3;
 
 struct BitmapHeader {
     std::uint32_t size = 0;
@@ -59,23 +51,6 @@ BitmapHeader ReadHeader(const Reader& r) {
     return h;
 }
 
-// Bytes of colour table and masks after the header, counted the way GDI reads them.
-std::uint64_t TableSize(const BitmapHeader& h) {
-    if (h.size == kCoreHeaderSize)
-        return h.bitCount <= 8 ? (std::uint64_t{1} << h.bitCount) * 3 : 0;
-    std::uint64_t colors = h.colorsUsed;
-    if (h.bitCount <= 8) {
-        const std::uint32_t full = 1u << h.bitCount;
-        if (colors > full) Fail("colour table larger than the bit count allows");
-        if (colors == 0) colors = full;
-    } else if (colors > 256) {
-        Fail("colour table too large");
-    }
-    const std::uint64_t masks =
-        h.compression == kBiBitfields && h.size < kBitmapV2HeaderSize ? 12 : 0;
-    return masks + colors * 4;
-}
-
 }  // namespace
 
 ParsedIconFile ReadBitmapFile(Bytes file) {
@@ -83,10 +58,13 @@ ParsedIconFile ReadBitmapFile(Bytes file) {
     const std::uint32_t bitsOffset = r.U32(10, "bitmap file header");
     const BitmapHeader h = ReadHeader(r);
     if (h.width < 1 || h.width > kMaxBitmapSide || h.height == 0 ||
-        std::abs(h.height) > kMaxBitmapSide)
+        std::abs(h.height) > kMaxBitmapSide ||
+        static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(std::abs(h.height)) >
+            kMaxBitmapPixels)
         Fail("bitmap of unsupported size");
 
-    const std::uint64_t infoSize = std::uint64_t{h.size} + TableSize(h);
+    const std::uint64_t infoSize =
+        std::uint64_t{h.size} + DibTableOf(h.size, h.bitCount, h.compression, h.colorsUsed).Bytes();
     BitmapData bitmap;
     bitmap.info = r.Sub(kFileHeaderSize, infoSize, "bitmap colour table");
     // An offset of 0 is written by some tools; the bits then follow the table.

@@ -11,10 +11,6 @@ namespace tavolin::iconfile {
 namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiBitfields = 3;
-constexpr std::uint32_t kBitmapInfoHeaderSize = 40;
-constexpr std::uint32_t kBitmapV2HeaderSize = 52;  // the first header that holds its own masks
 
 bool IsPng(Bytes image) {
     return image.size() >= sizeof kPngSignature &&
@@ -61,18 +57,6 @@ IconImageData ReadPngImage(Bytes image, const DirectoryClaim& claim) {
     return result;
 }
 
-// Entries of the colour table that follows the header. A count above what the bit count can
-// index is inconsistent: readers disagree about it, so it is refused.
-std::uint64_t DibColorCount(std::uint16_t bitCount, std::uint32_t colorsUsed) {
-    if (bitCount <= 8) {
-        const std::uint32_t full = 1u << bitCount;
-        if (colorsUsed > full) Fail("colour table larger than the bit count allows");
-        return colorsUsed == 0 ? full : colorsUsed;
-    }
-    if (colorsUsed > 256) Fail("colour table too large");
-    return colorsUsed;
-}
-
 IconImageData ReadDibImage(Bytes image, const DirectoryClaim& claim) {
     Reader r(image);
     const std::uint32_t headerSize = r.U32(0, "image header");
@@ -89,11 +73,10 @@ IconImageData ReadDibImage(Bytes image, const DirectoryClaim& claim) {
     if (compression != kBiRgb && !(compression == kBiBitfields && bitCount >= 16))
         Fail("image of an unsupported compression");
 
-    const std::uint64_t masks =
-        compression == kBiBitfields && headerSize < kBitmapV2HeaderSize ? 12 : 0;
-    const std::uint64_t colorBits = std::uint64_t{headerSize} + masks +
-                                    DibColorCount(bitCount, colorsUsed) * 4 +
-                                    DibStride(width, bitCount) * height;
+    const std::uint64_t colorBits =
+        std::uint64_t{headerSize} +
+        DibTableOf(headerSize, bitCount, compression, colorsUsed).Bytes() +
+        DibStride(width, bitCount) * height;
     if (colorBits > image.size()) Fail("image bits lie outside the image");
 
     IconImageData result;
@@ -106,6 +89,26 @@ IconImageData ReadDibImage(Bytes image, const DirectoryClaim& claim) {
 }
 
 }  // namespace
+
+DibColorTable DibTableOf(std::uint32_t headerSize, std::uint16_t bitCount,
+                         std::uint32_t compression, std::uint32_t colorsUsed) {
+    DibColorTable table;
+    if (headerSize == kCoreHeaderSize) {
+        table.entrySize = 3;
+        table.colors = bitCount <= 8 ? std::uint64_t{1} << bitCount : 0;
+        return table;
+    }
+    if (bitCount <= 8) {
+        const std::uint32_t full = 1u << bitCount;
+        if (colorsUsed > full) Fail("colour table larger than the bit count allows");
+        table.colors = colorsUsed == 0 ? full : colorsUsed;
+    } else {
+        if (colorsUsed > 256) Fail("colour table too large");
+        table.colors = colorsUsed;
+    }
+    table.masks = compression == kBiBitfields && headerSize < kBitmapV2HeaderSize ? 12 : 0;
+    return table;
+}
 
 IconImageData ReadIconImage(Bytes image, const DirectoryClaim& claim) {
     IconImageData result = IsPng(image) ? ReadPngImage(image, claim) : ReadDibImage(image, claim);

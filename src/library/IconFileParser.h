@@ -28,8 +28,11 @@ enum class IconFileKind { None, Icon, Cursor, AnimatedCursor, Bitmap, PeModule, 
 
 // The largest icon image accepted, per side; larger ones are treated as broken.
 inline constexpr int kMaxIconImageSide = 1024;
-// The largest .bmp accepted, per side.
+// The largest .bmp accepted, per side and in pixels: a picture of 16384 x 16384 (far beyond
+// any photo) opens; one that would take several seconds to read only to become a 32 x 32
+// icon is refused as too large.
 inline constexpr int kMaxBitmapSide = 32768;
+inline constexpr std::uint64_t kMaxBitmapPixels = std::uint64_t{1} << 28;
 
 // One image of an icon, as CreateIconFromResourceEx takes it.
 struct IconImageData {

@@ -22,7 +22,16 @@ constexpr bool Fits(std::uint64_t offset, std::uint64_t size, std::uint64_t tota
     return offset <= total && size <= total - offset;
 }
 
-// Reads fields of a byte range; any read outside it throws IconFormatError naming what.
+// The header sizes, compressions and bit counts of a DIB, as BITMAPCOREHEADER,
+// BITMAPINFOHEADER and its successors define them.
+inline constexpr std::uint32_t kCoreHeaderSize = 12;
+inline constexpr std::uint32_t kBitmapInfoHeaderSize = 40;
+inline constexpr std::uint32_t kBitmapV2HeaderSize = 52;  // the first that holds its own masks
+inline constexpr std::uint32_t kBiRgb = 0;
+inline constexpr std::uint32_t kBiRle8 = 1;
+inline constexpr std::uint32_t kBiRle4 = 2;
+inline constexpr std::uint32_t kBiBitfields = 3;
+
 // The bit counts a DIB may have; anything else is a broken header.
 constexpr bool IsDibBitCount(std::uint32_t bitCount) {
     switch (bitCount) {
@@ -36,6 +45,22 @@ constexpr bool IsDibBitCount(std::uint32_t bitCount) {
     return false;
 }
 
+// What follows a DIB header before its bits: three bit-field masks when the header is too
+// short to hold them, then the colour table.
+struct DibColorTable {
+    std::uint64_t masks = 0;      // bytes of masks after the header
+    std::uint64_t colors = 0;     // entries of the table
+    std::uint32_t entrySize = 4;  // RGBQUAD, or RGBTRIPLE after a core header
+    std::uint64_t Bytes() const { return masks + colors * entrySize; }
+};
+
+// The table of a DIB header, counted the way GDI reads it (colorsUsed 0 means the full table
+// for 8 bpp and less). A count above what the bit count can index is inconsistent: readers
+// disagree about it, so it is refused.
+DibColorTable DibTableOf(std::uint32_t headerSize, std::uint16_t bitCount,
+                         std::uint32_t compression, std::uint32_t colorsUsed);
+
+// Reads fields of a byte range; any read outside it throws IconFormatError naming what.
 class Reader {
   public:
     explicit Reader(Bytes bytes) : bytes_(bytes) {}

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <span>
 
+#include "library/IconFileReader.h"
+#include "library/IconFileWriter.h"
+#include "library/IconPixelsReader_win.h"
+
 namespace tavolin {
 
 namespace {
@@ -13,7 +17,57 @@ constexpr DWORD kIconResourceVersion = 0x00030000;
 
 // Rows of a 1 bpp bitmap as a DIB stores them: padded to 32 bits.
 std::size_t MaskBytes(int width, int height) {
-    return static_cast<std::size_t>((width + 31) / 32) * 4 * static_cast<std::size_t>(height);
+    return MaskStride(width) * static_cast<std::size_t>(height);
+}
+
+// The AND mask of a DIB stored without one, as the system's own reader makes it: from the
+// alpha of a 32 bpp image (a pixel with alpha below 255 is transparent), all opaque (zero
+// bits) for the other depths. Rows are bottom-up like the colour rows they follow.
+void AppendMask(const IconImageData& image, std::vector<std::uint8_t>& out) {
+    const iconfile::Reader header(image.bytes);
+    const std::uint32_t headerSize = header.U32(0, "image header");
+    const std::int64_t width = header.I32(4, "image header");
+    const std::int64_t height = header.I32(8, "image header") / 2;
+    const std::uint16_t bitCount = header.U16(14, "image header");
+    const std::uint32_t compression = header.U32(16, "image header");
+    const std::uint64_t colorBits =
+        headerSize +
+        iconfile::DibTableOf(headerSize, bitCount, compression, header.U32(32, "image header"))
+            .Bytes();
+    const std::size_t stride = MaskStride(static_cast<int>(width));
+    const std::size_t start = out.size();
+    out.resize(start + stride * static_cast<std::size_t>(height), 0);
+    if (bitCount != 32 || compression != iconfile::kBiRgb) return;
+    const std::uint64_t colorStride = iconfile::DibStride(static_cast<std::uint64_t>(width), 32);
+    for (std::int64_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = image.bytes.data() + colorBits + y * colorStride;
+        std::uint8_t* mask = out.data() + start + static_cast<std::size_t>(y) * stride;
+        for (std::int64_t x = 0; x < width; ++x)
+            if (row[x * 4 + 3] < 0xFF) mask[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+}
+
+UniqueIcon IconFromResource(std::span<const std::uint8_t> bytes, int cx, int cy) {
+    // The call takes a non-const pointer but only reads: the bytes may be a read-only view.
+    return UniqueIcon(CreateIconFromResourceEx(const_cast<PBYTE>(bytes.data()),
+                                               static_cast<DWORD>(bytes.size()), TRUE,
+                                               kIconResourceVersion, cx, cy, LR_DEFAULTCOLOR));
+}
+
+// The icon's pixels as a 32 bpp image, as an icon file stores it; empty for a monochrome icon
+// or when that image would be no smaller than `originalSize`.
+std::vector<std::uint8_t> CompactImage(HICON icon, std::size_t originalSize) {
+    constexpr std::size_t kFileHeaders = 6 + 16;  // ICONDIR and its one entry
+    try {
+        const IconHandlePixels read = ReadIconPixels(icon);
+        if (read.monochrome) return {};
+        std::vector<std::uint8_t> file = WriteIconFile(read.pixels);
+        if (file.size() - kFileHeaders >= originalSize) return {};
+        file.erase(file.begin(), file.begin() + kFileHeaders);
+        return file;
+    } catch (...) {
+        return {};  // the bytes serve as before
+    }
 }
 
 }  // namespace
@@ -22,7 +76,7 @@ std::span<const std::uint8_t> IconResourceBytes(const IconImageData& image,
                                                 std::vector<std::uint8_t>& scratch) {
     if (image.isPng || image.hasMask) return image.bytes;
     scratch.assign(image.bytes.begin(), image.bytes.end());
-    scratch.resize(image.bytes.size() + MaskBytes(image.width, image.height), 0);
+    AppendMask(image, scratch);
     return scratch;
 }
 
@@ -35,52 +89,53 @@ int ChooseIconImage(const std::vector<std::uint8_t>& directory, std::size_t imag
     return id >= 1 && static_cast<std::size_t>(id) <= imageCount ? id - 1 : -1;
 }
 
-UniqueIcon IconFromImage(const IconImageData& image, int cx, int cy,
-                         std::vector<std::uint8_t>& scratch) {
-    const std::span<const std::uint8_t> bytes = IconResourceBytes(image, scratch);
-    // The call takes a non-const pointer but only reads: the bytes may be a read-only view.
-    return UniqueIcon(CreateIconFromResourceEx(const_cast<PBYTE>(bytes.data()),
-                                               static_cast<DWORD>(bytes.size()), TRUE,
-                                               kIconResourceVersion, cx, cy, LR_DEFAULTCOLOR));
+UniqueIcon IconMaker::Make(const IconImageData& image, int cx, int cy) {
+    const Key key{image.bytes.data(), image.bytes.size(), cx, cy};
+    const auto known = made_.find(key);
+    if (known == made_.end()) {
+        UniqueIcon icon = IconFromResource(IconResourceBytes(image, scratch_), cx, cy);
+        if (icon) made_.emplace(key, Made{icon.get(), false, {}});
+        return icon;
+    }
+    Made& made = known->second;
+    if (!made.compacted) {
+        made.compacted = true;
+        made.compact = CompactImage(made.icon, image.bytes.size());
+    }
+    return IconFromResource(
+        made.compact.empty() ? IconResourceBytes(image, scratch_) : std::span(made.compact), cx,
+        cy);
 }
 
-UniqueIcon IconFromBitmap(const BitmapData& bitmap, int cx, int cy) {
-    // A top-down 32 bpp colour image of the icon's size: however large the file's picture is,
-    // only cx by cy pixels are ever allocated here.
-    const BITMAPINFO colorInfo = TopDown32BitmapInfo(cx, cy);
+namespace {
+
+// An opaque icon of the picture: a 32 bpp colour bitmap with the alpha the picture carries
+// and a mask of zero bits.
+UniqueIcon IconFromPicture(const ScaledPicture& picture) {
+    if (picture.width <= 0 || picture.height <= 0) return {};
+    const BITMAPINFO colorInfo = TopDown32BitmapInfo(picture.width, picture.height);
     void* pixels = nullptr;
     const UniqueBitmap color(
         CreateDIBSection(nullptr, &colorInfo, DIB_RGB_COLORS, &pixels, nullptr, 0));
-    const UniqueMemDC dc(CreateCompatibleDC(nullptr));
-    if (!color || !pixels || !dc) return {};
-    {
-        const SelectedObject selected(dc.get(), color.get());
-        if (!selected) return {};
-        const int height = bitmap.height < 0 ? -bitmap.height : bitmap.height;
-        // Shrinking averages the pixels that fall together; enlarging repeats each pixel, so
-        // a small picture keeps its hard edges instead of blurring.
-        if (bitmap.width > cx || height > cy) {
-            SetStretchBltMode(dc.get(), HALFTONE);
-            SetBrushOrgEx(dc.get(), 0, 0, nullptr);
-        } else {
-            SetStretchBltMode(dc.get(), COLORONCOLOR);
-        }
-        const int lines = StretchDIBits(
-            dc.get(), 0, 0, cx, cy, 0, 0, bitmap.width, height, bitmap.bits.data(),
-            reinterpret_cast<const BITMAPINFO*>(bitmap.info.data()), DIB_RGB_COLORS, SRCCOPY);
-        if (lines <= 0) return {};  // GDI_ERROR reads as -1
-        GdiFlush();
-    }
-    // StretchDIBits leaves the alpha bytes at 0; the picture is opaque, so say so in both the
-    // alpha channel and the mask.
-    auto* bgra = static_cast<std::uint8_t*>(pixels);
-    for (std::size_t i = 3; i < static_cast<std::size_t>(cx) * cy * 4; i += 4) bgra[i] = 0xFF;
+    if (!color || !pixels) return {};
+    std::memcpy(pixels, picture.bgra.data(), picture.bgra.size() * sizeof(std::uint32_t));
+    GdiFlush();
     // Rows padded to 32 bits are at least as long as the 16-bit rows CreateBitmap reads.
-    const std::vector<std::uint8_t> maskBits(MaskBytes(cx, cy), 0);
-    const UniqueBitmap mask(CreateBitmap(cx, cy, 1, 1, maskBits.data()));
+    const std::vector<std::uint8_t> maskBits(MaskBytes(picture.width, picture.height), 0);
+    const UniqueBitmap mask(CreateBitmap(picture.width, picture.height, 1, 1, maskBits.data()));
     if (!mask) return {};
     ICONINFO info{TRUE, 0, 0, mask.get(), color.get()};
     return UniqueIcon(CreateIconIndirect(&info));
+}
+
+}  // namespace
+
+std::vector<UniqueIcon> IconsFromBitmap(const BitmapData& bitmap,
+                                        const std::vector<PictureSize>& sizes) {
+    std::vector<UniqueIcon> icons;
+    for (const ScaledPicture& picture : ScaleBitmap(bitmap, sizes))
+        icons.push_back(IconFromPicture(picture));
+    return icons;
 }
 
 }  // namespace tavolin

@@ -4,10 +4,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "common/Win32Handles.h"
+#include "library/BitmapScaler.h"
 #include "library/IconFileParser.h"
 
 namespace tavolin {
@@ -18,18 +21,36 @@ int ChooseIconImage(const std::vector<std::uint8_t>& directory, std::size_t imag
                     int cy);
 
 // The bytes of one image as the system's icon makers read them: the image itself, or for a
-// DIB stored without its AND mask a copy in `scratch` with an all-opaque mask after it.
+// DIB stored without its AND mask a copy in `scratch` with the mask after it (from the
+// alpha of a 32 bpp image, all opaque for the other depths).
 std::span<const std::uint8_t> IconResourceBytes(const IconImageData& image,
                                                 std::vector<std::uint8_t>& scratch);
 
-// The icon of one image at cx by cy, scaled by the system when the image has another size.
-// Null when the system refused it; the last error then holds what the system left. `scratch`
-// is working room reused across calls (for an image stored without its mask).
-UniqueIcon IconFromImage(const IconImageData& image, int cx, int cy,
-                         std::vector<std::uint8_t>& scratch);
+// The icons of one load's images. The icon of an image at cx by cy is scaled by the system
+// when the image has another size; null when the system refused it, the last error then
+// holding what the system left. An image met again at the same size (the groups of a module
+// often share their images) is decoded once: when its bytes are larger than the icon it
+// made (a big PNG, an image to shrink), the next icons are made from that icon's own pixels,
+// which the system reads faster than it copies an icon.
+class IconMaker {
+  public:
+    UniqueIcon Make(const IconImageData& image, int cx, int cy);
 
-// A bitmap file as an opaque icon of cx by cy: the whole picture scaled to the size. Null
-// when the system could not draw or make it.
-UniqueIcon IconFromBitmap(const BitmapData& bitmap, int cx, int cy);
+  private:
+    struct Made {
+        HICON icon;  // belongs to the load, which outlives the maker
+        bool compacted = false;
+        std::vector<std::uint8_t> compact;  // a 32 bpp image of the icon; empty: use the bytes
+    };
+    using Key = std::tuple<const std::uint8_t*, std::size_t, int, int>;  // bytes, size, cx, cy
+    std::map<Key, Made> made_;
+    std::vector<std::uint8_t> scratch_;  // an image stored without its AND mask, with one
+};
+
+// A bitmap file as opaque icons, one per size in the order given, each the whole picture
+// scaled to that size; the picture is read once for all of them, a row at a time. An entry
+// is null when the system could not make that icon; the last error then holds why.
+std::vector<UniqueIcon> IconsFromBitmap(const BitmapData& bitmap,
+                                        const std::vector<PictureSize>& sizes);
 
 }  // namespace tavolin

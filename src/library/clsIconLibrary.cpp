@@ -4,6 +4,7 @@
 #include "common/RaisedError.h"
 #include "common/mdlAPIBase.h"
 #include "library/IconFileParser.h"
+#include "library/HandleBudget_win.h"
 #include "library/IconHandles.h"
 #include "library/IconPictureFromImage.h"
 #include "library/MappedFile.h"
@@ -31,14 +32,20 @@ struct IconHandleSet {
     DWORD lastError = 0;  // what the last refused handle left
 };
 
-// One handle; a null one records the error the system left with it.
-void Keep(MadeIcon icon, MadeIcon& slot, IconHandleSet& set) {
+// One handle; a null one records the error the system left with it. A handle refused for
+// want of room fails the whole load (the handles made so far go with the set): the system
+// said so, or it cannot make even a one-pixel icon any more.
+void Keep(MadeIcon icon, MadeIcon& slot, IconHandleSet& set, IconHandleBudget& budget) {
     if (icon) {
         set.any = true;
-    } else if (const DWORD error = GetLastError(); error != 0) {
-        set.lastError = error;
+        slot = std::move(icon);
+        budget.Made();
+        return;
     }
-    slot = std::move(icon);
+    const DWORD error = GetLastError();
+    if (IsOutOfResources(error)) RaiseApiError(error, kNoIconText);
+    if (!SystemCanMakeAnIcon()) RaiseApiError(ERROR_NO_MORE_USER_HANDLES, kNoIconText);
+    if (error != 0) set.lastError = error;
 }
 
 // Chooses the image of each group for one size. The groups of one file mostly share one
@@ -89,56 +96,77 @@ class ImageChooser {
     std::vector<Remembered> remembered_;
 };
 
+// An image of the target size becomes its picture in one step; any other image, or one the
+// picture loader refuses, becomes a handle (decoded once however many groups share it).
 MadeIcon IconOfGroup(const IconGroupData& group, const std::vector<std::uint8_t>& directory,
-                     ImageChooser& chooser, std::vector<std::uint8_t>& scratch) {
+                     ImageChooser& chooser, IconMaker& maker, std::vector<std::uint8_t>& scratch) {
     const int index = chooser.Choose(directory, group.images.size());
     if (index < 0) return {};
     const IconImageData& image = group.images[static_cast<std::size_t>(index)];
     MadeIcon made;
     made.picture = PictureFromImage(image, chooser.cx(), chooser.cy(), scratch);
-    if (!made.picture) made.handle = IconFromImage(image, chooser.cx(), chooser.cy(), scratch);
+    if (!made.picture) made.handle = maker.Make(image, chooser.cx(), chooser.cy());
     return made;
+}
+
+// Icon handles a load wants: two for every group that has an image to make them from.
+std::int64_t IconsWanted(const ParsedIconFile& parsed, std::size_t count) {
+    if (parsed.bitmap) return 2;
+    std::int64_t groups = 0;
+    for (std::size_t i = 0; i < count; ++i) groups += parsed.icons[i].images.empty() ? 0 : 1;
+    return 2 * groups;
 }
 
 IconHandleSet MakeIconHandles(const ParsedIconFile& parsed, std::size_t count) {
     // Read at every load: the sizes follow the system's settings (and its dpi).
     ImageChooser large(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
     ImageChooser small(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+    IconHandleBudget budget(IconsWanted(parsed, count));
     IconHandleSet set;
     set.large.resize(count);
     set.small.resize(count);
     if (parsed.bitmap) {
         SetLastError(0);
-        Keep({nullptr, IconFromBitmap(*parsed.bitmap, large.cx(), large.cy())}, set.large[0], set);
-        SetLastError(0);
-        Keep({nullptr, IconFromBitmap(*parsed.bitmap, small.cx(), small.cy())}, set.small[0], set);
+        std::vector<UniqueIcon> icons =
+            IconsFromBitmap(*parsed.bitmap, {{large.cx(), large.cy()}, {small.cx(), small.cy()}});
+        Keep({nullptr, std::move(icons[0])}, set.large[0], set, budget);
+        Keep({nullptr, std::move(icons[1])}, set.small[0], set, budget);
         return set;
     }
+    IconMaker maker;
     std::vector<std::uint8_t> scratch;
     for (std::size_t i = 0; i < count; ++i) {
         const IconGroupData& group = parsed.icons[i];
+        if (group.images.empty()) continue;
         const std::vector<std::uint8_t> directory = BuildResourceDirectory(group);
         SetLastError(0);
-        Keep(IconOfGroup(group, directory, large, scratch), set.large[i], set);
+        Keep(IconOfGroup(group, directory, large, maker, scratch), set.large[i], set, budget);
         SetLastError(0);
-        Keep(IconOfGroup(group, directory, small, scratch), set.small[i], set);
+        Keep(IconOfGroup(group, directory, small, maker, scratch), set.small[i], set, budget);
     }
     return set;
 }
 
 // The picture takes the handle over; when no picture could be made the handle stays with
-// the guard, which destroys it, and the entry holds no picture.
+// the guard, which destroys it, and the entry holds no picture. A picture refused for want
+// of memory fails the load: the pictures made so far go with the caller's sequences.
 ComPtr<IPictureDisp> TakeIntoPicture(MadeIcon& icon) {
     if (icon.picture) return std::move(icon.picture);
     if (!icon.handle) return nullptr;
-    ComPtr<IPictureDisp> picture = CreateIconPicture(icon.handle.get());
-    if (picture) icon.handle.release();
+    HRESULT result = S_OK;
+    ComPtr<IPictureDisp> picture = CreateIconPicture(icon.handle.get(), &result);
+    if (picture) {
+        icon.handle.release();
+    } else if (result == E_OUTOFMEMORY || (HRESULT_FACILITY(result) == FACILITY_WIN32 &&
+                                           IsOutOfResources(HRESULT_CODE(result)))) {
+        RaiseApiError(static_cast<std::uint32_t>(result), kNoIconText);
+    }
     return picture;
 }
 
 }  // namespace
 
-void clsIconLibrary::LoadLibrary(const std::wstring& PathName) {
+void clsIconLibrary::LoadLibrary(const std::wstring& PathName, std::int32_t nMaxCount) {
     // Opening the file is the file query: a missing file, a bad name or a folder fails
     // here, before anything has changed.
     const MappedFile file(PathName);
@@ -153,6 +181,7 @@ void clsIconLibrary::LoadLibrary(const std::wstring& PathName) {
         Clear();
         return;
     }
+    if (count > nMaxCount) RaiseStandardError(kErrOverflow);
     IconHandleSet handles = MakeIconHandles(parsed, static_cast<std::size_t>(count));
     if (!handles.any) RaiseApiError(handles.lastError, kNoIconText);
 

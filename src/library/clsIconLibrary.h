@@ -30,9 +30,12 @@ class clsIconLibrary {
     // animated cursor file (its one icon), a bitmap file (as one opaque icon) or a program or
     // library (each icon group, in the system's order). A file with no icons empties the
     // library. Raises the file error of opening the file (2, 3, 5, 123...; a folder is 5) or
-    // ErrApiCallFailed when the file is broken or no icon could be made; either leaves the
-    // library as it was.
-    void LoadLibrary(const std::wstring& PathName);
+    // ErrApiCallFailed when the file is broken, no icon could be made, or the system has no
+    // room for all of its icons (decided before they are made where the system's quota says
+    // so); raises 6 (overflow) when the file holds more than nMaxCount icons, which a caller
+    // that can only show so many passes. Every error leaves the library as it was and
+    // releases whatever the load had made.
+    void LoadLibrary(const std::wstring& PathName, std::int32_t nMaxCount = INT32_MAX);
 
     // A new reference to icon nIndex in the small or large size; null when the system could
     // not make that one icon. Raises 9 for an index outside 0 to Count() - 1.

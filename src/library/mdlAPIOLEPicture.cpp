@@ -26,7 +26,7 @@ ComPtr<IPicture> PictureOf(IPictureDisp* picture) {
 
 }  // namespace
 
-ComPtr<IPictureDisp> CreateIconPicture(HICON icon) {
+ComPtr<IPictureDisp> CreateIconPicture(HICON icon, HRESULT* result) {
     PICTDESC description{};
     description.cbSizeofstruct = sizeof(description);
     description.picType = PICTYPE_ICON;
@@ -35,10 +35,10 @@ ComPtr<IPictureDisp> CreateIconPicture(HICON icon) {
     // down; it keeps the call safe on a thread that was not prepared.
     const OleScope ole;
     ComPtr<IPictureDisp> picture;
-    if (FAILED(OleCreatePictureIndirect(&description, IID_IPictureDisp, TRUE,
-                                        reinterpret_cast<void**>(picture.GetAddressOf())))) {
-        picture.Reset();
-    }
+    const HRESULT created = OleCreatePictureIndirect(
+        &description, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(picture.GetAddressOf()));
+    if (FAILED(created)) picture.Reset();
+    if (result) *result = created;
     return picture;
 }
 

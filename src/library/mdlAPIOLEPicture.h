@@ -13,9 +13,9 @@
 namespace tavolin {
 
 // Wraps `icon` in a picture object that owns it (the picture destroys the icon when its
-// last reference goes). Empty on failure, and then the caller still owns `icon`. Raises
-// nothing.
-Microsoft::WRL::ComPtr<IPictureDisp> CreateIconPicture(HICON icon);
+// last reference goes). Empty on failure, and then the caller still owns `icon`; `result`,
+// when given, receives the system's answer. Raises nothing.
+Microsoft::WRL::ComPtr<IPictureDisp> CreateIconPicture(HICON icon, HRESULT* result = nullptr);
 
 // The picture of an icon file held in memory, made by the system's picture loader, which
 // makes the icon and its picture in one step: unlike CreateIconPicture it does not read the

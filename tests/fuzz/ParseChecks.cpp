@@ -1,5 +1,7 @@
 #include "ParseChecks.h"
 
+#include "library/BitmapScaler.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -100,6 +102,10 @@ std::string CheckBitmap(const BitmapData& bitmap, Bytes file) {
     if (bitmap.width < 1 || bitmap.width > kMaxBitmapSide || bitmap.height == 0 ||
         std::abs(bitmap.height) > kMaxBitmapSide)
         return "bitmap side out of range";
+    if (static_cast<std::uint64_t>(bitmap.width) *
+            static_cast<std::uint64_t>(std::abs(bitmap.height)) >
+        kMaxBitmapPixels)
+        return "bitmap larger than the pixel limit";
     const bool rle = bitmap.compression == 1 || bitmap.compression == 2;
     const std::uint64_t rows = Stride(static_cast<std::uint64_t>(bitmap.width), bitmap.bitCount) *
                                static_cast<std::uint64_t>(std::abs(bitmap.height));
@@ -147,7 +153,15 @@ std::string ParseAndCheck(Bytes file) {
     } catch (const IconFormatError&) {
         return {};
     }
-    return CheckParsed(parsed, file);
+    if (std::string fault = CheckParsed(parsed, file); !fault.empty()) return fault;
+    if (parsed.bitmap) {
+        // The scaler reads every bit the parser let through, and nothing past them.
+        const auto pictures = ScaleBitmap(*parsed.bitmap, {{32, 32}, {16, 16}});
+        if (pictures.size() != 2 || pictures[0].bgra.size() != 32 * 32 ||
+            pictures[1].bgra.size() != 16 * 16)
+            return "scaled bitmap of the wrong size";
+    }
+    return {};
 }
 
 namespace {

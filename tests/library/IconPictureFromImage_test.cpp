@@ -69,8 +69,8 @@ PictureFacts FactsOf(const ComPtr<IPictureDisp>& picture) {
 
 // Today's way, the reference: the icon first, then the picture that wraps it.
 ComPtr<IPictureDisp> WrappedPicture(const IconImageData& image, int cx, int cy) {
-    std::vector<std::uint8_t> scratch;
-    UniqueIcon icon = IconFromImage(image, cx, cy, scratch);
+    IconMaker maker;
+    UniqueIcon icon = maker.Make(image, cx, cy);
     if (!icon) return nullptr;
     ComPtr<IPictureDisp> picture = CreateIconPicture(icon.get());
     if (picture) icon.release();

@@ -273,6 +273,32 @@ TEST_F(clsIconLibraryFixtures, ReadsTheIconOfEveryKindOfIconFile) {
     }
 }
 
+TEST_F(clsIconLibraryFixtures, AnImageWithoutItsMaskTakesTheMaskFromItsAlpha) {
+    // The 32 bpp fixture's bottom half has alpha 0; the 4 bpp one has no alpha at all.
+    struct Case {
+        const char* name;
+        test::FixtureImage image;
+        bool bottomTransparent;
+    };
+    const Case cases[] = {
+        {"32 bpp", {32, 32, 0xFFFF0000, false}, true},
+        {"4 bpp", {32, 4, 0xFF00FF00, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clsIconLibrary library;
+        library.LoadLibrary(Write(L"nomask.ico", test::IconFileBytes({c.image})));
+        ASSERT_EQ(library.Count(), 1);
+        const IconPixels pixels = PicturePixels(library.LargeSizeIcon(0));
+        ASSERT_EQ(pixels.width, 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool transparent = pixels.mask[static_cast<std::size_t>(y) * 32 + x] != 0;
+                ASSERT_EQ(transparent, c.bottomTransparent && y >= 16) << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(clsIconLibraryFixtures, ShowsABitmapAsAnOpaqueIconScaledToEachSize) {
     // 2 px is enlarged for both sizes, 64 px shrunk for both, 24 px enlarged for large and
     // shrunk for small.

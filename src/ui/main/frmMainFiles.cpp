@@ -29,6 +29,9 @@ constexpr std::int32_t kOpenFilterIndex = 5;  // 対応ファイル
 
 static_assert(std::char_traits<wchar_t>::length(kOpenFilter) == 141);
 
+// The most icons the scroll bar can reach: its maximum is a 16-bit signed number.
+constexpr std::int32_t kMaxReachableIcons = INT16_MAX + 1;
+
 FORMATETC FileListFormat() {
     return {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
 }
@@ -114,8 +117,12 @@ void frmMain::ShowErrorsAfterDrop() {
     for (const auto& description : errors) ShowError(description);
 }
 
+// A file of more icons than the scroll bar reaches is refused by the load itself, with the
+// overflow error ApplyLibrary would raise, so that the library, the window and the history
+// stay as they were.
 void frmMain::RunLoadSequence(const std::wstring& path) {
-    IconLibrary().LoadLibrary(path);
+    const BusyCursor busy;
+    IconLibrary().LoadLibrary(path, kMaxReachableIcons);
     ApplyLibrary();
     Settings().HistoryAdd(path);
 }

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/FileDialogDriver.h"
@@ -84,6 +88,37 @@ TEST_F(FilesTest, OpeningAFileWithoutIconsEmptiesTheWindowAndRecordsIt) {
     EXPECT_EQ(IconLibrary().Count(), 0);
     EXPECT_EQ(Status(), L"アイコンなし");
     EXPECT_EQ(History()[0], text);
+}
+
+// The cursor the system shows, sampled from another thread while `action` runs on this one.
+std::vector<HCURSOR> CursorsShownDuring(const std::function<void()>& action) {
+    std::vector<HCURSOR> seen;
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done) {
+            CURSORINFO info{};
+            info.cbSize = sizeof(info);
+            if (GetCursorInfo(&info) && (seen.empty() || seen.back() != info.hCursor))
+                seen.push_back(info.hCursor);
+            Sleep(1);
+        }
+    });
+    action();
+    done = true;
+    watcher.join();
+    return seen;
+}
+
+TEST_F(FilesTest, LoadsFromTheWindowShowTheBusyCursorWhileTheyRun) {
+    StartWindow();
+    const std::wstring path = Module(400, L"many.dll");
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    const HCURSOR busy = LoadCursorW(nullptr, IDC_WAIT);
+    const std::vector<HCURSOR> seen =
+        CursorsShownDuring([&] { RunExpectingNothing([&] { Window().RunLoadSequence(path); }); });
+    EXPECT_NE(std::find(seen.begin(), seen.end(), busy), seen.end());
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_EQ(IconLibrary().Count(), 400);
 }
 
 TEST_F(FilesTest, ChoosingRecentEntryThreeMovesItToTheTop) {

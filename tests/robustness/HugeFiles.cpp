@@ -1,0 +1,185 @@
+#include "HugeFiles.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+
+namespace tavolin::test {
+namespace {
+
+using namespace fixtures;
+
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
+
+std::uint64_t Stride(std::uint64_t width, std::uint64_t bitCount) {
+    return (width * bitCount + 31) / 32 * 4;
+}
+
+void Put32BE(ByteVec& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void PutPngChunk(ByteVec& out, const char* type, const ByteVec& data) {
+    Put32BE(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    PutTag(out, type);
+    out.insert(out.end(), data.begin(), data.end());
+    Put32BE(out, Crc32(out.data() + start, out.size() - start));
+}
+
+// zlib stream of stored deflate blocks.
+ByteVec StoredZlib(const ByteVec& raw) {
+    ByteVec out{0x78, 0x01};
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(raw.size() - at, 65535);
+        out.push_back(at + n == raw.size() ? 1 : 0);
+        Put16(out, static_cast<std::uint32_t>(n));
+        Put16(out, static_cast<std::uint32_t>(~n & 0xFFFF));
+        out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                   raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    } while (at < raw.size());
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    Put32BE(out, (b << 16) | a);
+    return out;
+}
+
+}  // namespace
+
+ByteVec BitmapHeaders(int width, int height, std::uint16_t bitCount, std::uint32_t compression,
+                      std::uint32_t bitsSize) {
+    const std::uint32_t colors = bitCount <= 8 ? 1u << bitCount : 0;
+    const std::uint32_t bitsOffset = 14 + 40 + colors * 4;
+    ByteVec out;
+    PutTag(out, "BM");
+    Put32(out, static_cast<std::uint32_t>(
+                   std::min<std::uint64_t>(std::uint64_t{bitsOffset} + bitsSize, 0xFFFFFFFFu)));
+    Put32(out, 0);
+    Put32(out, bitsOffset);
+    Put32(out, 40);
+    Put32(out, static_cast<std::uint32_t>(width));
+    Put32(out, static_cast<std::uint32_t>(height));
+    Put16(out, 1);
+    Put16(out, bitCount);
+    for (const std::uint32_t v : {compression, bitsSize, 2835u, 2835u, 0u, 0u}) Put32(out, v);
+    // A grey ramp, with entry 1 a clear red so that pictures of index 1 are easy to see.
+    for (std::uint32_t i = 0; i < colors; ++i) {
+        const auto grey = static_cast<std::uint8_t>(i * 255 / (colors - 1));
+        if (i == 1)
+            out.insert(out.end(), {0, 0, 255, 0});
+        else
+            out.insert(out.end(), {grey, grey, grey, 0});
+    }
+    return out;
+}
+
+ByteVec TinyRunLengthBitmap(int width, int height, std::uint16_t bitCount) {
+    ByteVec out = BitmapHeaders(width, height, bitCount, bitCount == 8 ? kBiRle8 : kBiRle4, 2);
+    out.insert(out.end(), {0, 1});  // end of bitmap
+    return out;
+}
+
+std::uint64_t WriteSparseBitmap(const std::wstring& path, int width, int height,
+                                std::uint16_t bitCount) {
+    const std::uint64_t stride = Stride(static_cast<std::uint64_t>(width), bitCount);
+    const std::uint64_t bitsSize = stride * static_cast<std::uint64_t>(height);
+    const ByteVec headers =
+        BitmapHeaders(width, height, bitCount, kBiRgb,
+                      static_cast<std::uint32_t>(std::min<std::uint64_t>(bitsSize, 0xFFFFFFFFu)));
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    DWORD written = 0;
+    bool ok = WriteFile(file, headers.data(), static_cast<DWORD>(headers.size()), &written,
+                        nullptr) != FALSE;
+    // Eight striped rows at the bottom and at the top; the rest of the bits is a hole.
+    const ByteVec stripes(static_cast<std::size_t>(stride) * 8, 0x5A);
+    for (const std::uint64_t row : {std::uint64_t{0}, static_cast<std::uint64_t>(height) - 8}) {
+        LARGE_INTEGER at{};
+        at.QuadPart = static_cast<LONGLONG>(headers.size() + row * stride);
+        ok = ok && SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+             WriteFile(file, stripes.data(), static_cast<DWORD>(stripes.size()), &written, nullptr);
+    }
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(headers.size() + bitsSize);
+    ok = ok && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    return ok ? headers.size() + bitsSize : 0;
+}
+
+ByteVec RealPng(int width, int height) {
+    ByteVec raw;
+    raw.reserve(static_cast<std::size_t>(height) * (1 + static_cast<std::size_t>(width) * 4));
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);  // filter: none
+        for (int x = 0; x < width; ++x) {
+            raw.push_back(static_cast<std::uint8_t>(x * 255 / std::max(1, width - 1)));
+            raw.push_back(static_cast<std::uint8_t>(y * 255 / std::max(1, height - 1)));
+            raw.push_back(0x80);
+            raw.push_back(x < width / 4 && y < height / 4 ? 0 : 255);
+        }
+    }
+    ByteVec png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ByteVec header;
+    Put32BE(header, static_cast<std::uint32_t>(width));
+    Put32BE(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    PutPngChunk(png, "IHDR", header);
+    PutPngChunk(png, "IDAT", StoredZlib(raw));
+    PutPngChunk(png, "IEND", {});
+    return png;
+}
+
+ByteVec SharedImageModule(const IconEntry& entry, int groups, int emptyGroups) {
+    constexpr std::uint32_t kRtIcon = 3, kRtGroupIcon = 14;
+    std::vector<PeResource> resources;
+    resources.push_back({kRtIcon, u"", 1, entry.image});
+    const ByteVec group = GroupResource({entry}, 1);
+    const ByteVec empty = GroupResource({}, 1);
+    for (int i = 0; i < groups + emptyGroups; ++i)
+        resources.push_back({kRtGroupIcon, u"", static_cast<std::uint16_t>(i % 65535 + 1),
+                             i < groups ? group : empty});
+    return BuildPe(resources, true).bytes;
+}
+
+ByteVec DistinctGroupsModule(int groups) {
+    std::vector<PeResource> resources;
+    for (int i = 0; i < groups; ++i) {
+        std::vector<IconEntry> entries = {DibEntry(16, 16, 4), DibEntry(32, 32, 4)};
+        // A colour of the group's own in palette entry 1, so no two images are alike.
+        for (IconEntry& e : entries) {
+            e.image[40 + 4] = static_cast<std::uint8_t>(i);
+            e.image[40 + 5] = static_cast<std::uint8_t>(i >> 8);
+        }
+        const auto id = static_cast<std::uint16_t>(i % 32000 + 1);
+        const auto firstImage = static_cast<std::uint16_t>(2 * (i % 32000) + 1);
+        for (PeResource& r : IconGroup(u"", id, entries, firstImage)) resources.push_back(r);
+    }
+    return BuildPe(resources, true).bytes;
+}
+
+}  // namespace tavolin::test
