@@ -182,7 +182,9 @@ class Session:
                 raise Failure(expected, describe(seen) if describe else seen)
             time.sleep(0.03)
 
-    def main_window(self, timeout=10):
+    # The first start of a freshly built program on a busy machine has been seen to take over
+    # ten seconds under Wine; waiting longer costs nothing when the window comes at once.
+    def main_window(self, timeout=30):
         def look():
             found = [w for w in self.windows() if w["class"] == MAIN_CLASS]
             return (found[0] if found else None), [w["class"] + " " + w["title"] for w in found]
