@@ -95,8 +95,8 @@ class Run:
         return result
 
 
-def pixels(spec):
-    return subprocess.run(["convert", spec, "-depth", "8", "rgba:-"], check=True,
+def pixels(image):
+    return subprocess.run(["convert", image, "-depth", "8", "rgba:-"], check=True,
                           capture_output=True).stdout
 
 
