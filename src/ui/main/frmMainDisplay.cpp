@@ -124,6 +124,7 @@ void frmMain::DrawCurrentIcon() {
     const WindowDC dc(picDisp_);
     if (!dc.get()) return;
     DrawCurrentIconInto(dc.get());
+    ++draws_;
 }
 
 void frmMain::DrawCurrentIconInto(HDC target) {
@@ -200,8 +201,10 @@ void frmMain::mnuPopupViewNext_Click() {
     const std::int16_t value = ScrollValue();
     if (value < ScrollMax()) {
         lastStep_ = 1;
+        const unsigned draws = draws_;
         SetScrollValue(value + 1);
-        DrawCurrentIcon();
+        // The scroll bar's Change has drawn the new state already, unless it could not.
+        if (draws_ == draws) DrawCurrentIcon();
     }
 }
 
@@ -209,8 +212,9 @@ void frmMain::mnuPopupViewPrev_Click() {
     const std::int16_t value = ScrollValue();
     if (value > ScrollMin()) {
         lastStep_ = -1;
+        const unsigned draws = draws_;
         SetScrollValue(value - 1);
-        DrawCurrentIcon();
+        if (draws_ == draws) DrawCurrentIcon();
     }
 }
 
