@@ -185,8 +185,8 @@ void PrintStepBreakdown(frmMain& window) {
     Print(
         "  step pieces (median ms): DrawCurrentIcon of a new icon %.3f (of it reading its "
         "pixels %.3f), of the same icon again %.3f; SetScrollInfo+redraw %.3f, status "
-        "text+repaint %.3f; a step draws twice (Change, then the command's own "
-        "DrawCurrentIcon)\n",
+        "text+repaint %.3f; a step draws once (the scroll bar's Change; the command then "
+        "only checks that it did)\n",
         drawNew, read, drawSame, scroll, status);
 }
 
