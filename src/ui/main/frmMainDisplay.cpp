@@ -5,8 +5,8 @@
 // drags and repeated steps never flicker.
 //
 // Reading an icon's pixels from its handle and composing the frame cost far more than the
-// blit, and every step draws twice (the scroll bar's Change, then the command itself), so the
-// last frame is kept: a drawing of the same state only blits. Reading the pixels (under Wine
+// blit, and every repaint draws again, so the last frame is kept: a drawing of the same state
+// only blits. Reading the pixels (under Wine
 // GetIconInfo, a copy of the icon's bitmaps) is most of a step's own cost, so the pixels of
 // the current icon's neighbours are read while the program is idle, before the next step
 // asks for them.
