@@ -156,13 +156,37 @@ void PrintStepBreakdown(frmMain& window) {
         SetWindowTextW(window.lblStatus(), i % 2 ? L"1/300" : L"2/300");
         UpdateWindow(window.Hwnd());
     });
+    const double textOnly = time([&](int i) {
+        DefWindowProcW(window.lblStatus(), WM_SETTEXT, 0,
+                       reinterpret_cast<LPARAM>(i % 2 ? L"1/300" : L"2/300"));
+    });
+    const double textAndPaint =
+        time([&](int i) { SetWindowTextW(window.lblStatus(), i % 2 ? L"1/300" : L"2/300"); });
+    const double scrollQuiet = time([&](int i) {
+        SCROLLINFO info{sizeof(info), SIF_POS, 0, 0, 0, i % 2, 0};
+        SetScrollInfo(window.vsbSelIcon(), SB_CTL, &info, FALSE);
+    });
+    const double dcOnly = time([&](int) {
+        HDC dc = GetDC(window.picDisp());
+        ReleaseDC(window.picDisp(), dc);
+    });
+    const double blit = time([&](int i) {
+        HDC dc = GetDC(window.picDisp());
+        RECT box{0, 0, 8, 8};
+        FillRect(dc, &box, GetSysColorBrush(i % 2 ? COLOR_BTNFACE : COLOR_WINDOW));
+        ReleaseDC(window.picDisp(), dc);
+    });
+    Print(
+        "  finer (median ms): status text stored alone %.3f, stored and painted %.3f; "
+        "SetScrollInfo without redraw %.3f; GetDC+ReleaseDC %.3f, with an 8x8 fill %.3f\n",
+        textOnly, textAndPaint, scrollQuiet, dcOnly, blit);
     window.SetScrollValue(0);
     Pump();
     Print(
         "  step pieces (median ms): DrawCurrentIcon of a new icon %.3f (of it reading its "
         "pixels %.3f), of the same icon again %.3f; SetScrollInfo+redraw %.3f, status "
-        "text+repaint %.3f; a step draws twice (Change, then the command's own "
-        "DrawCurrentIcon)\n",
+        "text+repaint %.3f; a step draws once (the scroll bar's Change; the command then "
+        "only checks that it did)\n",
         drawNew, read, drawSame, scroll, status);
 }
 

@@ -189,9 +189,9 @@ class frmMain {
     void ShowErrorsAfterDrop();
     std::vector<std::wstring> errorsAfterDrop_;
 
-    // --- display cache (frmMainDisplay.cpp): what the last drawing read and composed. A
-    // step draws twice and every repaint draws again; drawing an unchanged state only puts
-    // the kept frame on the screen. Rasters are kept for the current icon and, read ahead
+    // --- display cache (frmMainDisplay.cpp): what the last drawing read and composed.
+    // Every repaint draws again; drawing an unchanged state only puts the kept frame on the
+    // screen. Rasters are kept for the current icon and, read ahead
     // while the program is idle, its neighbours, so that a step either way finds its pixels
     // ready. Each kept picture is held, so that its icon handle, which keys the pixels,
     // cannot be reused by another icon while it is kept; a load drops them all.
@@ -209,6 +209,7 @@ class frmMain {
     std::vector<KeptRaster> rasters_;  // most recently used last
     bool readAheadPending_ = false;    // a neighbour may still be unread
     int lastStep_ = 1;                 // +1 after the next icon, -1 after the previous one
+    unsigned draws_ = 0;               // drawings of the display on its window so far
     IconFrame frame_;
 };
 

@@ -5,8 +5,8 @@
 // drags and repeated steps never flicker.
 //
 // Reading an icon's pixels from its handle and composing the frame cost far more than the
-// blit, and every step draws twice (the scroll bar's Change, then the command itself), so the
-// last frame is kept: a drawing of the same state only blits. Reading the pixels (under Wine
+// blit, and every repaint draws again, so the last frame is kept: a drawing of the same state
+// only blits. Reading the pixels (under Wine
 // GetIconInfo, a copy of the icon's bitmaps) is most of a step's own cost, so the pixels of
 // the current icon's neighbours are read while the program is idle, before the next step
 // asks for them.
@@ -124,6 +124,7 @@ void frmMain::DrawCurrentIcon() {
     const WindowDC dc(picDisp_);
     if (!dc.get()) return;
     DrawCurrentIconInto(dc.get());
+    ++draws_;
 }
 
 void frmMain::DrawCurrentIconInto(HDC target) {
@@ -200,8 +201,10 @@ void frmMain::mnuPopupViewNext_Click() {
     const std::int16_t value = ScrollValue();
     if (value < ScrollMax()) {
         lastStep_ = 1;
+        const unsigned draws = draws_;
         SetScrollValue(value + 1);
-        DrawCurrentIcon();
+        // The scroll bar's Change has drawn the new state already, unless it could not.
+        if (draws_ == draws) DrawCurrentIcon();
     }
 }
 
@@ -209,8 +212,9 @@ void frmMain::mnuPopupViewPrev_Click() {
     const std::int16_t value = ScrollValue();
     if (value > ScrollMin()) {
         lastStep_ = -1;
+        const unsigned draws = draws_;
         SetScrollValue(value - 1);
-        DrawCurrentIcon();
+        if (draws_ == draws) DrawCurrentIcon();
     }
 }
 
