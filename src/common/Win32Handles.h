@@ -14,12 +14,24 @@
 
 namespace tavolin {
 
+// Puts the thread's last error back as it was when the guard was made: every closer below
+// runs inside one.
+class LastErrorKept {
+  public:
+    LastErrorKept() noexcept : lastError_(GetLastError()) {}
+    ~LastErrorKept() { SetLastError(lastError_); }
+    LastErrorKept(const LastErrorKept&) = delete;
+    LastErrorKept& operator=(const LastErrorKept&) = delete;
+
+  private:
+    DWORD lastError_;
+};
+
 // Runs `Close` on `handle` and leaves the thread's last error as it was.
 template <auto Close, class T>
 void CloseKeepingLastError(T handle) noexcept {
-    const DWORD lastError = GetLastError();
+    const LastErrorKept kept;
     Close(handle);
-    SetLastError(lastError);
 }
 
 // The owner of a handle that `Close` frees, keeping the last error.
@@ -44,9 +56,8 @@ class WindowDC {
   public:
     explicit WindowDC(HWND hwnd = nullptr) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
     ~WindowDC() {
-        const DWORD lastError = GetLastError();
+        const LastErrorKept kept;
         if (dc_) ReleaseDC(hwnd_, dc_);
-        SetLastError(lastError);
     }
     WindowDC(const WindowDC&) = delete;
     WindowDC& operator=(const WindowDC&) = delete;
@@ -65,9 +76,8 @@ class SelectedObject {
     SelectedObject(HDC dc, HGDIOBJ object)
         : dc_(dc), old_(dc && object ? SelectObject(dc, object) : nullptr) {}
     ~SelectedObject() {
-        const DWORD lastError = GetLastError();
+        const LastErrorKept kept;
         if (old_) SelectObject(dc_, old_);
-        SetLastError(lastError);
     }
     SelectedObject(const SelectedObject&) = delete;
     SelectedObject& operator=(const SelectedObject&) = delete;
@@ -84,9 +94,8 @@ class PaintScope {
   public:
     explicit PaintScope(HWND hwnd) : hwnd_(hwnd) { BeginPaint(hwnd_, &paint_); }
     ~PaintScope() {
-        const DWORD lastError = GetLastError();
+        const LastErrorKept kept;
         EndPaint(hwnd_, &paint_);
-        SetLastError(lastError);
     }
     PaintScope(const PaintScope&) = delete;
     PaintScope& operator=(const PaintScope&) = delete;
@@ -103,9 +112,8 @@ class ClipboardScope {
   public:
     explicit ClipboardScope(HWND owner) : open_(OpenClipboard(owner) != FALSE) {}
     ~ClipboardScope() {
-        const DWORD lastError = GetLastError();
+        const LastErrorKept kept;
         if (open_) CloseClipboard();
-        SetLastError(lastError);
     }
     ClipboardScope(const ClipboardScope&) = delete;
     ClipboardScope& operator=(const ClipboardScope&) = delete;
@@ -121,9 +129,8 @@ class StorageMedium {
   public:
     StorageMedium() = default;
     ~StorageMedium() {
-        const DWORD lastError = GetLastError();
+        const LastErrorKept kept;
         if (taken_) ReleaseStgMedium(&medium_);
-        SetLastError(lastError);
     }
     StorageMedium(const StorageMedium&) = delete;
     StorageMedium& operator=(const StorageMedium&) = delete;
@@ -145,9 +152,8 @@ class OleScope {
   public:
     OleScope() : initialized_(SUCCEEDED(OleInitialize(nullptr))) {}
     ~OleScope() {
-        const DWORD lastError = GetLastError();
+        const LastErrorKept kept;
         if (initialized_) OleUninitialize();
-        SetLastError(lastError);
     }
     OleScope(const OleScope&) = delete;
     OleScope& operator=(const OleScope&) = delete;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "common/MessageTexts.h"
 #include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
 
@@ -23,7 +24,6 @@ constexpr std::int64_t kUncountedIcons = kHandleReserve / 2;
 constexpr std::int64_t kGdiSampleFrom = 16;
 constexpr std::int64_t kGdiSample = 256;
 constexpr std::int64_t kGdiRecheck = 1024;
-constexpr wchar_t kNoRoomText[] = L"アイコンを作るためのリソースが足りません。";
 
 // One entry of the GDI handle table that the PEB points at (24 bytes on 64-bit); a live
 // object has a non-zero type.
@@ -133,6 +133,12 @@ std::int64_t RegistryQuota(const wchar_t* name, std::int64_t fallback) {
     return value;
 }
 
+// The quota less what is in use and the reserve, never below 0.
+HandleCounts RoomIn(const HandleCounts& quota, const HandleCounts& used) {
+    return {std::max<std::int64_t>(quota.user - used.user - kHandleReserve, 0),
+            std::max<std::int64_t>(quota.gdi - used.gdi - kHandleReserve, 0)};
+}
+
 }  // namespace
 
 bool IsOutOfResources(std::uint32_t error) {
@@ -159,8 +165,10 @@ bool SystemCanMakeAnIcon() {
 IconHandleBudget::IconHandleBudget(std::int64_t icons) : wanted_(icons) {
     if (wanted_ <= kUncountedIcons) return;
     counted_ = true;
-    gdiQuota_ = HandleQuotas().gdi;
-    if (wanted_ > RoomForHandles().user) RaiseApiError(ERROR_NO_MORE_USER_HANDLES, kNoRoomText);
+    const HandleCounts quota = HandleQuotas();
+    gdiQuota_ = quota.gdi;
+    if (wanted_ > RoomIn(quota, HandlesInUse()).user)
+        RaiseApiError(ERROR_NO_MORE_USER_HANDLES, kNoRoomText);
 }
 
 void IconHandleBudget::Made() {
@@ -203,10 +211,7 @@ HandleCounts HandleQuotas() {
 }
 
 HandleCounts RoomForHandles() {
-    const HandleCounts quota = HandleQuotas();
-    const HandleCounts used = HandlesInUse();
-    return {std::max<std::int64_t>(quota.user - used.user - kHandleReserve, 0),
-            std::max<std::int64_t>(quota.gdi - used.gdi - kHandleReserve, 0)};
+    return RoomIn(HandleQuotas(), HandlesInUse());
 }
 
 }  // namespace tavolin

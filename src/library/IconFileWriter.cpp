@@ -5,8 +5,6 @@
 namespace tavolin {
 namespace {
 
-constexpr std::size_t kIconDirSize = 6;
-constexpr std::size_t kIconDirEntrySize = 16;
 constexpr std::size_t kInfoHeaderSize = 40;
 
 void PutU8(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -38,6 +36,22 @@ std::size_t SourceRow(const IconPixels& p, int fileRow) {
 
 }  // namespace
 
+void AppendOneImageIconHeader(std::vector<std::uint8_t>& out, const IconFileEntry& entry) {
+    // ICONDIR: reserved, type 1 (icon), one image.
+    PutU16(out, 0);
+    PutU16(out, 1);
+    PutU16(out, 1);
+    // ICONDIRENTRY.
+    PutU8(out, entry.width == 256 ? 0 : static_cast<std::uint32_t>(entry.width));
+    PutU8(out, entry.height == 256 ? 0 : static_cast<std::uint32_t>(entry.height));
+    PutU8(out, entry.colorCount);
+    PutU8(out, 0);
+    PutU16(out, entry.planes);
+    PutU16(out, entry.bitCount);
+    PutU32(out, entry.imageBytes);
+    PutU32(out, static_cast<std::uint32_t>(kOneImageIconHeaderSize));
+}
+
 bool HasAlpha(const IconPixels& p) {
     for (std::size_t i = 3; i < p.bgra.size(); i += 4)
         if (p.bgra[i] != 0) return true;
@@ -49,23 +63,11 @@ std::vector<std::uint8_t> WriteIconFile(const IconPixels& p) {
     const auto colourBytes = static_cast<std::size_t>(p.width) * 4 * p.height;
     const auto maskBytes = MaskStride(p.width) * p.height;
     const auto imageBytes = kInfoHeaderSize + colourBytes + maskBytes;
-    const auto imageOffset = kIconDirSize + kIconDirEntrySize;
 
     std::vector<std::uint8_t> out;
-    out.reserve(imageOffset + imageBytes);
-    // ICONDIR: reserved, type 1 (icon), one image.
-    PutU16(out, 0);
-    PutU16(out, 1);
-    PutU16(out, 1);
-    // ICONDIRENTRY.
-    PutU8(out, p.width == 256 ? 0 : p.width);
-    PutU8(out, p.height == 256 ? 0 : p.height);
-    PutU8(out, 0);  // no palette
-    PutU8(out, 0);
-    PutU16(out, 1);   // planes
-    PutU16(out, 32);  // bits per pixel
-    PutU32(out, static_cast<std::uint32_t>(imageBytes));
-    PutU32(out, static_cast<std::uint32_t>(imageOffset));
+    out.reserve(kOneImageIconHeaderSize + imageBytes);
+    AppendOneImageIconHeader(out,
+                             {p.width, p.height, 0, 1, 32, static_cast<std::uint32_t>(imageBytes)});
     // BITMAPINFOHEADER: the height counts the colour and the mask rows together.
     PutU32(out, kInfoHeaderSize);
     PutU32(out, static_cast<std::uint32_t>(p.width));

@@ -48,6 +48,23 @@ inline bool MaskBit(const IconPixels& p, std::size_t row, int x) {
 // their transparency from the mask alone.
 bool HasAlpha(const IconPixels& p);
 
+// What the one ICONDIRENTRY of a one-image icon file says of its image.
+struct IconFileEntry {
+    int width = 0;  // 1 to 256; 256 is written as 0
+    int height = 0;
+    std::uint8_t colorCount = 0;
+    std::uint16_t planes = 1;
+    std::uint16_t bitCount = 32;
+    std::uint32_t imageBytes = 0;
+};
+
+// The ICONDIR and the one ICONDIRENTRY before the image of a one-image icon file.
+inline constexpr std::size_t kOneImageIconHeaderSize = 6 + 16;
+
+// Appends the ICONDIR (type 1, one image) and the entry of an image that follows right
+// after them.
+void AppendOneImageIconHeader(std::vector<std::uint8_t>& out, const IconFileEntry& entry);
+
 // The whole .ico file: ICONDIR, one ICONDIRENTRY (a size byte of 0 means 256), a
 // BITMAPINFOHEADER of twice the height at 32 bpp, the BGRA rows bottom-up, then the mask
 // rows bottom-up. When every alpha byte is 0 the alpha is taken from the mask: 255 where

@@ -57,13 +57,12 @@ UniqueIcon IconFromResource(std::span<const std::uint8_t> bytes, int cx, int cy)
 // The icon's pixels as a 32 bpp image, as an icon file stores it; empty for a monochrome icon
 // or when that image would be no smaller than `originalSize`.
 std::vector<std::uint8_t> CompactImage(HICON icon, std::size_t originalSize) {
-    constexpr std::size_t kFileHeaders = 6 + 16;  // ICONDIR and its one entry
     try {
         const IconHandlePixels read = ReadIconPixels(icon);
         if (read.monochrome) return {};
         std::vector<std::uint8_t> file = WriteIconFile(read.pixels);
-        if (file.size() - kFileHeaders >= originalSize) return {};
-        file.erase(file.begin(), file.begin() + kFileHeaders);
+        if (file.size() - kOneImageIconHeaderSize >= originalSize) return {};
+        file.erase(file.begin(), file.begin() + kOneImageIconHeaderSize);
         return file;
     } catch (...) {
         return {};  // the bytes serve as before

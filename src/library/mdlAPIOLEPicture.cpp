@@ -1,7 +1,5 @@
 #include "library/mdlAPIOLEPicture.h"
 
-#include <cstring>
-
 #include "common/Win32Handles.h"
 
 namespace tavolin {
@@ -44,27 +42,20 @@ ComPtr<IPictureDisp> CreateIconPicture(HICON icon, HRESULT* result) {
 
 ComPtr<IPictureDisp> LoadIconPicture(std::span<const std::uint8_t> iconFile) {
     if (iconFile.empty() || iconFile.size() > MAXLONG) return nullptr;
-    // The stream owns the memory from here on and frees it with its last reference; the
-    // picture keeps a copy of the bytes of its own.
-    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, iconFile.size());
-    if (!memory) return nullptr;
-    if (void* bytes = GlobalLock(memory)) {
-        std::memcpy(bytes, iconFile.data(), iconFile.size());
-        GlobalUnlock(memory);
-    } else {
-        GlobalFree(memory);
-        return nullptr;
-    }
+    // A stream of its own memory, which it frees with its last reference; the picture keeps a
+    // copy of the bytes of its own.
     ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
-        GlobalFree(memory);
+    const auto size = static_cast<ULONG>(iconFile.size());
+    ULONG written = 0;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) ||
+        FAILED(stream->Write(iconFile.data(), size, &written)) || written != size ||
+        FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr))) {
         return nullptr;
     }
     const OleScope ole;
     ComPtr<IPictureDisp> picture;
     // Run mode off: the picture owns the icon it makes and destroys it with its last reference.
-    if (FAILED(OleLoadPicture(stream.Get(), static_cast<LONG>(iconFile.size()), FALSE,
-                              IID_IPictureDisp,
+    if (FAILED(OleLoadPicture(stream.Get(), static_cast<LONG>(size), FALSE, IID_IPictureDisp,
                               reinterpret_cast<void**>(picture.GetAddressOf()))) ||
         !IconHandleOf(picture.Get())) {
         return nullptr;

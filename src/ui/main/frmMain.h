@@ -209,7 +209,6 @@ class frmMain {
     std::vector<KeptRaster> rasters_;  // most recently used last
     bool readAheadPending_ = false;    // a neighbour may still be unread
     int lastStep_ = 1;                 // +1 after the next icon, -1 after the previous one
-    unsigned draws_ = 0;               // drawings of the display on its window so far
     IconFrame frame_;
 };
 

@@ -110,9 +110,9 @@ bool frmMain::ReadAheadOne() {
         const Microsoft::WRL::ComPtr<IPictureDisp> picture = PictureAt(neighbour);
         const PictureKey key = PictureKeyOf(picture.Get());
         if (!picture || key.icon == nullptr) continue;
-        bool kept = false;
-        for (const KeptRaster& raster : rasters_) kept = kept || raster.key == key;
-        if (kept) continue;
+        if (std::any_of(rasters_.begin(), rasters_.end(),
+                        [&key](const KeptRaster& raster) { return raster.key == key; }))
+            continue;
         Keep(picture, key);
         return true;
     }
@@ -124,7 +124,6 @@ void frmMain::DrawCurrentIcon() {
     const WindowDC dc(picDisp_);
     if (!dc.get()) return;
     DrawCurrentIconInto(dc.get());
-    ++draws_;
 }
 
 void frmMain::DrawCurrentIconInto(HDC target) {
@@ -197,14 +196,13 @@ void frmMain::ApplyLibrary() {
     DrawCurrentIcon();
 }
 
+// The position moves by one inside the range, so the scroll bar's Change always runs and
+// draws the new icon: drawing it again here would only put the same frame up twice.
 void frmMain::mnuPopupViewNext_Click() {
     const std::int16_t value = ScrollValue();
     if (value < ScrollMax()) {
         lastStep_ = 1;
-        const unsigned draws = draws_;
         SetScrollValue(value + 1);
-        // The scroll bar's Change has drawn the new state already, unless it could not.
-        if (draws_ == draws) DrawCurrentIcon();
     }
 }
 
@@ -212,9 +210,7 @@ void frmMain::mnuPopupViewPrev_Click() {
     const std::int16_t value = ScrollValue();
     if (value > ScrollMin()) {
         lastStep_ = -1;
-        const unsigned draws = draws_;
         SetScrollValue(value - 1);
-        if (draws_ == draws) DrawCurrentIcon();
     }
 }
 

@@ -45,7 +45,8 @@ frmMainMenu::Submenu::Submenu(HMENU parent) : parent_(parent), menu_(CreatePopup
 }
 
 frmMainMenu::Submenu::~Submenu() {
-    const DWORD lastError = GetLastError();
+    // As every closer does; menu_ keeps it too when it destroys the submenu after this.
+    const LastErrorKept kept;
     const int count = GetMenuItemCount(parent_);
     for (int position = 0; position < count; ++position) {
         MENUITEMINFOW info{};
@@ -58,7 +59,6 @@ frmMainMenu::Submenu::~Submenu() {
             break;
         }
     }
-    SetLastError(lastError);  // as every closer does; menu_ puts it back after DestroyMenu
 }
 
 frmMainMenu::Submenus::~Submenus() {
