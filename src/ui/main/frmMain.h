@@ -180,7 +180,10 @@ class frmMain {
     // The popup at a point on the screen; the chosen item's Click runs before it returns.
     void ShowPopupMenu(POINT screenPoint);
     void OnDragMessage(UINT msg, DragEvent& drag) noexcept;  // the drop target's messages
-    void DrawCurrentIconInto(HDC target);  // DrawCurrentIcon on a given device context
+    // The frame of the current state, and the picture it shows (none when empty).
+    FrameKey CurrentFrameKey(Microsoft::WRL::ComPtr<IPictureDisp>& picture) const;
+    // WM_PAINT's and WM_PRINTCLIENT's drawing: the current state into `target`, nothing more.
+    void PaintCurrentIcon(HDC target) const;
     void SetStatusText(const std::wstring& text);
     UniqueIcon bigIcon_;  // the window's icons, released after the window
     UniqueIcon smallIcon_;
