@@ -155,8 +155,9 @@ class frmMain {
     clsIconLibrary& IconLibrary() const { return library_; }
     clsTavolinSettings& Settings() const { return settings_; }
 
-    static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    static LRESULT CALLBACK PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    // The form's and the picture boxes' one procedure: finds the form, dispatches to the two
+    // handlers below.
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnFormMessage(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp);
     void CreateControls();
