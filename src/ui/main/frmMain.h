@@ -17,8 +17,8 @@
 //   frmMainSave.cpp      save as icon file, copy to the clipboard
 //   frmMainAbout.cpp     the about box
 // and uses classes of its own folder that know nothing of it:
-//   frmMainMenu          the real popup menu (frmMainMenu.h): mirrors MenuTree, owns its
-//                        submenus, returns the item chosen
+//   frmMainMenu          the popup menu (frmMainMenu.h): the MenuTree the window writes, the
+//                        real menu built from it for each popup, the item chosen
 //   DropTarget           the display box's OLE drop target: sends each drag event to the box
 //   MenuTree, Palette, KeyMap   the menu's items, the colours, the key tables (portable)
 #pragma once
