@@ -181,7 +181,6 @@ void frmMain::ApplyLibrary() {
     if (count > 0) {
         EnableWindow(vsbSelIcon_, TRUE);
         range.nMin = 0;
-        SetScrollInfo(vsbSelIcon_, SB_CTL, &range, TRUE);
         if (count > kMaxReachableIcons) RaiseStandardError(kErrOverflow);
         range.nMax = count - 1;
     } else {
