@@ -23,6 +23,7 @@
 #include "library/clsIconLibrary.h"
 #include "library/mdlAPIOLEPicture.h"
 #include "settings/clsTavolinSettings.h"
+#include "ui/main/ReachableIcons.h"
 
 namespace tavolin {
 namespace {
@@ -180,9 +181,7 @@ void frmMain::ApplyLibrary() {
     if (count > 0) {
         EnableWindow(vsbSelIcon_, TRUE);
         range.nMin = 0;
-        SetScrollInfo(vsbSelIcon_, SB_CTL, &range, TRUE);
-        // The maximum is a 16-bit signed number.
-        if (count - 1 > INT16_MAX) RaiseStandardError(kErrOverflow);
+        if (count > kMaxReachableIcons) RaiseStandardError(kErrOverflow);
         range.nMax = count - 1;
     } else {
         EnableWindow(vsbSelIcon_, FALSE);
