@@ -98,7 +98,7 @@ const IconRaster& frmMain::RasterOf(const Microsoft::WRL::ComPtr<IPictureDisp>& 
 }
 
 Microsoft::WRL::ComPtr<IPictureDisp> frmMain::PictureAt(std::int32_t index) const {
-    if (Settings().IconSize() == 1) return IconLibrary().LargeSizeIcon(index);
+    if (Settings().IconSize() == kIconSizeLarge) return IconLibrary().LargeSizeIcon(index);
     return IconLibrary().SmallSizeIcon(index);
 }
 
