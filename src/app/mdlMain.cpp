@@ -98,12 +98,21 @@ void Program::RunIdleWork() {
     }
 }
 
+bool Program::QuietFor(DWORD ms) const {
+    const frmMain* main = MainWindow();
+    if (!main || !main->ReadAheadPending()) return false;
+    return MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+           WAIT_TIMEOUT;
+}
+
 int Program::RunMessageLoop() {
     MSG msg;
     // The flag is tested after every message, so the loop ends the moment the program
     // does, before any message that is still queued reaches a handler.
     while (!lifetime_.Ended()) {
-        RunIdleWork();
+        // The idle work waits until the user has paused: right after a step the thread waits
+        // for input, and a key pressed at once finds it waiting, not reading ahead.
+        if (QuietFor(kQuietBeforeIdleWorkMs)) RunIdleWork();
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0 || got == -1) {
             lifetime_.End(got == 0 ? static_cast<int>(msg.wParam) : 1);

@@ -58,6 +58,13 @@ class Program {
     void RunIdleWork();
 
   private:
+    // How long the loop waits for input before it does its idle work: a pause between two
+    // presses of a key, far longer than the step the idle work follows, shorter than any
+    // pause a user leaves on purpose.
+    static constexpr DWORD kQuietBeforeIdleWorkMs = 20;
+    // Waits up to `ms` for input while there is idle work; true when none came.
+    bool QuietFor(DWORD ms) const;
+
     // Declared in the order they may be dropped in reverse: the window goes first (its
     // destruction may still release pictures that the library handed out), the lifetime it
     // reports to last.
