@@ -115,6 +115,9 @@ void frmMain::Load() {
     InitializeWindow();
     ShowWindow(hwnd_, StartUpShowCommand());
     UpdateWindow(hwnd_);
+    // What the first paint does not need comes right after it, before the first input is
+    // read: a drop needs the window on the screen first anyway.
+    RegisterDropTarget();
 }
 
 void frmMain::Unload() {
@@ -180,7 +183,6 @@ void frmMain::CreateControls() {
     lblStatus_ =
         CreateChild(L"STATIC", WS_VISIBLE | SS_LEFT, 0, 120, 117, 16, hwnd_, kIdLblStatus, nullptr);
     SendMessageW(lblStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-    RegisterDropTarget();
 }
 
 // The one procedure of the window and its picture boxes: every one of them carries the form
