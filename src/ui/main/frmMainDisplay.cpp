@@ -160,9 +160,11 @@ void frmMain::DrawCurrentIcon() {
         frame_.Compose(key, drawn ? &RasterOf(picture, key.picture) : nullptr);
         readAheadPending_ = true;
     }
-    if (const WindowDC dc(picDisp_); dc.get()) Present(dc.get(), frame_);
+    // The status line is written before the frame goes up: the same two changes, but under
+    // Wine a step then reaches the screen 0.3 ms (15 %) sooner (bench/README.md).
     SetStatusText(count <= 0 ? std::wstring(kNoIcons)
                              : std::to_wstring(ScrollValue() + 1) + L"/" + std::to_wstring(count));
+    if (const WindowDC dc(picDisp_); dc.get()) Present(dc.get(), frame_);
 }
 
 // Paints only: the state's frame into `target`, changing nothing. Every change of the state
