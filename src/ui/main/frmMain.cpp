@@ -115,9 +115,10 @@ void frmMain::Load() {
     InitializeWindow();
     ShowWindow(hwnd_, StartUpShowCommand());
     UpdateWindow(hwnd_);
-    // What the first paint does not need comes right after it, before the first input is
-    // read: a drop needs the window on the screen first anyway.
-    RegisterDropTarget();
+    // What the first paint does not need comes right after it: the message loop's first look
+    // at the queue puts the painted window on the screen, then takes this message, posted
+    // before any input can be read.
+    PostMessageW(hwnd_, kMsgAfterFirstPaint, 0, 0);
 }
 
 void frmMain::Unload() {
@@ -217,6 +218,7 @@ LRESULT frmMain::OnFormMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CLOSE: Unload(); return 0;
         case kMsgShowErrorsAfterDrop: ShowErrorsAfterDrop(); return 0;
+        case kMsgAfterFirstPaint: RegisterDropTarget(); return 0;
         case WM_GETMINMAXINFO: {
             // The window is exactly as large as its contents; the system's minimum tracking
             // size (wider than the 96-pixel layout on some systems) must not widen it.

@@ -136,6 +136,8 @@ class frmMain {
     // The drop's messages are therefore shown right after it, from the message queue.
     void ShowErrorAfterDrop(std::wstring description);
     static constexpr UINT kMsgShowErrorsAfterDrop = WM_APP + 1;
+    // Posted by Load: the work the first paint does not wait for (the drop target).
+    static constexpr UINT kMsgAfterFirstPaint = WM_APP + 2;
 
     // --- saving and copying (frmMainSave.cpp)
     void mnuPopupFileSave_Click();
