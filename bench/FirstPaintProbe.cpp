@@ -3,12 +3,13 @@
 // before CreateProcessW. The programs carry no code of the benchmark's own.
 //
 // usage: bench_firstpaint [--runs N] MINIMAL_EXE TAVOLIN_EXE FILE [OTHER_TAVOLIN...]
-// Tavolin is started on FILE, whose icon 0 shows kind0's colour in its middle; the minimal
-// program paints its whole window in that colour. The references are processes too, each
-// timed from its start: the minimal program alone, the minimal program that first extracts
-// FILE's icons at both sizes (PrivateExtractIconsW), and the same making the 2n pictures as
-// well. Further Tavolin builds (OTHER_TAVOLIN) are timed in the same rounds, for comparing
-// two builds side by side.
+// Tavolin is started on FILE; its first paint is seen when the middle of its display shows
+// what it shows there once settled (read from one start before the rounds; kind0's colour for
+// the benchmark's modules). The minimal program paints its whole window in kind0's colour. The
+// references are processes too, each timed from its start: the minimal program alone, the minimal
+// program that first extracts FILE's icons at both sizes (PrivateExtractIconsW), and the same
+// making the 2n pictures as well. Further Tavolin builds (OTHER_TAVOLIN) are timed in the same
+// rounds, for comparing two builds side by side.
 #include <windows.h>
 
 #include <cwchar>
@@ -51,7 +52,11 @@ BOOL CALLBACK FindTop(HWND window, LPARAM context) {
     return FALSE;
 }
 
-bool ShowsColour(HWND window) {
+// What the display of the Tavolin being timed shows in its middle once it is up (kPaintColor
+// for the benchmark's modules; read from a settled start for any other file).
+COLORREF gTavolinColour = kPaintColor;
+
+bool ShowsColour(HWND window, COLORREF colour) {
     RECT rect{};
     if (!GetClientRect(window, &rect) || rect.right <= 2 || rect.bottom <= 2) return false;
     POINT middle{rect.right / 2, rect.bottom / 2};
@@ -59,7 +64,7 @@ bool ShowsColour(HWND window) {
     HDC screen = GetDC(nullptr);
     const COLORREF pixel = GetPixel(screen, middle.x, middle.y);
     ReleaseDC(nullptr, screen);
-    return pixel == kPaintColor;
+    return pixel == colour;
 }
 
 // Milliseconds from start to the painted colour, or a negative number on a timeout.
@@ -83,7 +88,7 @@ double TimeFirstPaint(const std::wstring& exe, const std::wstring& arguments, bo
         if (search.top && tavolin && !search.display)
             EnumChildWindows(search.top, &FindDisplay, reinterpret_cast<LPARAM>(&search));
         HWND watched = tavolin ? search.display : search.top;
-        if (watched && ShowsColour(watched)) {
+        if (watched && ShowsColour(watched, tavolin ? gTavolinColour : kPaintColor)) {
             elapsed = NowMs() - start;
             break;
         }
@@ -96,6 +101,44 @@ double TimeFirstPaint(const std::wstring& exe, const std::wstring& arguments, bo
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return elapsed;
+}
+
+// Starts Tavolin on the file, lets it settle and reads the middle of its display: the colour
+// its first paint is then watched for.
+COLORREF SettledColour(const std::wstring& exe, const std::wstring& arguments) {
+    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return kPaintColor;
+    Search search;
+    search.process = process.dwProcessId;
+    const double start = NowMs();
+    while (!search.display && NowMs() - start < kTimeoutMs) {
+        if (!search.top) EnumWindows(&FindTop, reinterpret_cast<LPARAM>(&search));
+        if (search.top)
+            EnumChildWindows(search.top, &FindDisplay, reinterpret_cast<LPARAM>(&search));
+        Sleep(10);
+    }
+    COLORREF colour = kPaintColor;
+    if (search.display) {
+        Sleep(1500);
+        RECT rect{};
+        GetClientRect(search.display, &rect);
+        POINT middle{rect.right / 2, rect.bottom / 2};
+        ClientToScreen(search.display, &middle);
+        HDC screen = GetDC(nullptr);
+        colour = GetPixel(screen, middle.x, middle.y);
+        ReleaseDC(nullptr, screen);
+    }
+    if (search.top) PostMessageW(search.top, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return colour;
 }
 
 // One program started once per round, its times and its ratios to the rounds' references.
@@ -150,6 +193,7 @@ int Run(int argc, wchar_t** argv) {
     };
     for (std::size_t i = 3; i < args.size(); ++i)
         programs.push_back({"Tavolin (other build)", args[i], Quoted(file), true, {}});
+    gTavolinColour = SettledColour(args[1], Quoted(file));
     // Warm-up: the first start of each program pays for loading it from disk.
     for (Program& p : programs) TimeFirstPaint(p.exe, p.arguments, p.tavolin);
     int failures = 0;
@@ -174,9 +218,10 @@ int Run(int argc, wchar_t** argv) {
         Print("%-36s %9.1f %13.2fx %13.2fx\n", p.name, MedianOfPainted(p),
               PairedRatio(p, extraction), PairedRatio(p, withPictures));
     }
-    const double ratio = PairedRatio(programs[3], extraction);
-    Print("target: Tavolin <= 1.30 x minimal + extraction: %s (%.2fx)\n",
-          ratio <= 1.3 ? "met" : "NOT met", ratio);
+    Print(
+        "Tavolin to minimal + extraction: %.2fx (targets: 1.15 for a file of one icon, 1.05 for "
+        "shell32.dll and icons_300.dll)\n",
+        PairedRatio(programs[3], extraction));
     return failures == runs * static_cast<int>(programs.size()) ? 1 : 0;
 }
 
