@@ -67,6 +67,15 @@ bool ShowsColour(HWND window, COLORREF colour) {
     return pixel == colour;
 }
 
+// Closes a started program's window and waits for it to end (ends it after 10 s).
+void Close(PROCESS_INFORMATION& process, HWND top) {
+    if (top) PostMessageW(top, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
 // Milliseconds from start to the painted colour, or a negative number on a timeout.
 double TimeFirstPaint(const std::wstring& exe, const std::wstring& arguments, bool tavolin) {
     std::wstring commandLine = L"\"" + exe + L"\"";
@@ -95,11 +104,7 @@ double TimeFirstPaint(const std::wstring& exe, const std::wstring& arguments, bo
         if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;
         Sleep(0);
     }
-    if (search.top) PostMessageW(search.top, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    Close(process, search.top);
     return elapsed;
 }
 
@@ -133,11 +138,7 @@ COLORREF SettledColour(const std::wstring& exe, const std::wstring& arguments) {
         colour = GetPixel(screen, middle.x, middle.y);
         ReleaseDC(nullptr, screen);
     }
-    if (search.top) PostMessageW(search.top, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0)
-        TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    Close(process, search.top);
     return colour;
 }
 

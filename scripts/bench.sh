@@ -70,8 +70,11 @@ fi
 if want firstpaint; then
   other=()
   [ -n "${BENCH_COMPARE:-}" ] && other=("$(win "$BENCH_COMPARE")")
-  run "$bin/bench_firstpaint.exe" --runs "$((runs + 2))" "$(win "$bin/bench_minimal.exe")" \
-    "$(win "$build/Tavolin.exe")" "$(mod 300)" "${other[@]}"
+  for file in "$(mod 1)" "$shell32" "$(mod 300)"; do
+    echo "-- $file"
+    run "$bin/bench_firstpaint.exe" --runs "$((runs + 2))" "$(win "$bin/bench_minimal.exe")" \
+      "$(win "$build/Tavolin.exe")" "$file" "${other[@]}"
+  done
   echo "Where the load of that file goes:"
   run "$bin/bench_load.exe" --runs "$runs" --breakdown "$(mod 300)"
   echo
