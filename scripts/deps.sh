@@ -19,6 +19,7 @@ tavolin_test_packages=(
   clang lld llvm
   python3-xlib
   desktop-file-utils
+  wixl
 )
 tavolin_packages=("${tavolin_build_packages[@]}" "${tavolin_run_packages[@]}" "${tavolin_test_packages[@]}")
 
