@@ -12,7 +12,8 @@ would, under Wine; and the program's icon, which both carry.
 The icon case checks that the program's icon file is the generator's, image by image. The
 zip case unpacks the archive, reads its files and runs its Tavolin.exe in WINEPREFIX.
 The msi case never touches WINEPREFIX: it works in a copy of it, installs an older package
-built from the same source, then the release's (an upgrade), starts the installed program
+built from the same source, then the release's (an upgrade), tries the older one again (a
+downgrade, refused), starts the installed program
 from its Start menu shortcut, uninstalls, and compares the copy's file tree and registry with
 what they were before.
 """
@@ -317,10 +318,11 @@ class PrefixCopy:
         return subprocess.run(["wine", *arguments], env=self.env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=timeout)
 
-    def msiexec(self, *arguments):
+    def msiexec(self, *arguments, succeed=True):
         started = time.monotonic()
         done = self.wine("msiexec", *arguments, "/qn", timeout=120)
-        expect(done.returncode == 0, f"msiexec {' '.join(arguments)} /qn to succeed",
+        expect((done.returncode == 0) == succeed,
+               f"msiexec {' '.join(arguments)} /qn to {'succeed' if succeed else 'fail'}",
                f"exit status {done.returncode} after {time.monotonic() - started:.1f} s")
 
     def machine(self):
@@ -440,10 +442,13 @@ def case_msi(args, tmp):
         prefix.start()
         prefix.msiexec("/i", e2e.winpath(older))
         prefix.msiexec("/i", e2e.winpath(args.msi))
+        # An older package does not go over a newer install.
+        prefix.msiexec("/i", e2e.winpath(older), succeed=False)
         prefix.stop()
         machine = prefix.machine()
         expect(products(machine) == [("Tavolin", args.msi_version, "The Tavolin Authors")],
-               f"one Apps & Features entry, Tavolin {args.msi_version}, after the upgrade",
+               f"one Apps & Features entry, Tavolin {args.msi_version}, after the upgrade "
+               "and a refused downgrade",
                products(machine))
         folder = os.path.dirname(prefix.unix(INSTALLED_EXE))
         expect(sorted(os.listdir(folder)) == sorted(INSTALLED), f"{INSTALLED} installed",
