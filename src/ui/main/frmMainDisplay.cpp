@@ -148,8 +148,8 @@ void frmMain::DrawCurrentIconInto(HDC target) {
     const Microsoft::WRL::ComPtr<IPictureDisp> picture = CurrentPicture();
     const clsTavolinSettings& settings = Settings();
     key.picture = PictureKeyOf(picture.Get());
-    key.dispWidth = settings.DispWidth();
-    key.dispHeight = settings.DispHeight();
+    key.dispWidth = DesignPixels(settings.DispWidth());
+    key.dispHeight = DesignPixels(settings.DispHeight());
     key.stretch = settings.Stretch();
     key.back = ResolveColor(settings.BackColor());
     if (!frame_.Shows(key)) {

@@ -29,9 +29,6 @@ constexpr std::int32_t kOpenFilterIndex = 5;  // 対応ファイル
 
 static_assert(std::char_traits<wchar_t>::length(kOpenFilter) == 141);
 
-// The most icons the scroll bar can reach: its maximum is a 16-bit signed number.
-constexpr std::int32_t kMaxReachableIcons = INT16_MAX + 1;
-
 FORMATETC FileListFormat() {
     return {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
 }
@@ -122,7 +119,7 @@ void frmMain::ShowErrorsAfterDrop() {
 // stay as they were.
 void frmMain::RunLoadSequence(const std::wstring& path) {
     const BusyCursor busy;
-    IconLibrary().LoadLibrary(path, kMaxReachableIcons);
+    IconLibrary().LoadLibrary(path, kMaxReachableIcons, IconSizesAtDpi());
     ApplyLibrary();
     Settings().HistoryAdd(path);
 }
