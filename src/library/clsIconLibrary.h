@@ -58,7 +58,7 @@ class clsIconLibrary {
     Microsoft::WRL::ComPtr<IPictureDisp> SmallSizeIcon(std::int32_t nIndex) const;
     Microsoft::WRL::ComPtr<IPictureDisp> LargeSizeIcon(std::int32_t nIndex) const;
 
-    std::int32_t Count() const { return count_; }
+    std::int32_t Count() const { return static_cast<std::int32_t>(large_.size()); }
 
   private:
     using Pictures = std::vector<Microsoft::WRL::ComPtr<IPictureDisp>>;
@@ -71,7 +71,6 @@ class clsIconLibrary {
 
     Pictures large_;
     Pictures small_;
-    std::int32_t count_ = 0;
     std::wstring path_;  // the file the pictures come from; empty while there are none
     IconSizes sizes_;
 };

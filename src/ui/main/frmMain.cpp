@@ -40,12 +40,12 @@ HINSTANCE ModuleInstance() {
     return GetModuleHandleW(nullptr);
 }
 
-void RegisterClasses(WNDPROC formProc, WNDPROC pictureBoxProc) {
+void RegisterClasses(WNDPROC windowProc) {
     static bool registered = false;
     if (registered) return;
     WNDCLASSEXW form{};
     form.cbSize = sizeof(form);
-    form.lpfnWndProc = formProc;
+    form.lpfnWndProc = windowProc;
     form.hInstance = ModuleInstance();
     form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
@@ -54,7 +54,7 @@ void RegisterClasses(WNDPROC formProc, WNDPROC pictureBoxProc) {
         RaiseApiError(GetLastError(), kCannotCreateWindowText);
     WNDCLASSEXW box{};
     box.cbSize = sizeof(box);
-    box.lpfnWndProc = pictureBoxProc;
+    box.lpfnWndProc = windowProc;
     box.hInstance = ModuleInstance();
     box.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     box.lpszClassName = kPictureBoxClass;
@@ -93,10 +93,8 @@ void FillWithSystemColor(HDC dc, HWND hwnd, int colorIndex) {
     FillRect(dc, &area, GetSysColorBrush(colorIndex));
 }
 
-// The mouse handlers' shift state: 1 Shift, 2 Ctrl, 4 Alt.
 int MouseShiftState(WPARAM wp) {
-    return ((wp & MK_SHIFT) ? 1 : 0) | ((wp & MK_CONTROL) ? 2 : 0) |
-           (GetKeyState(VK_MENU) < 0 ? 4 : 0);
+    return ShiftState((wp & MK_SHIFT) != 0, (wp & MK_CONTROL) != 0, GetKeyState(VK_MENU) < 0);
 }
 
 }  // namespace
@@ -146,9 +144,8 @@ void frmMain::PreviewKeyMessage(const MSG& msg) {
     // whose meaning depends on it; for every other key any state gives the same answer.
     const int shift = !KeyDependsOnShift(keyCode, keyDown)
                           ? 0
-                          : (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) |
-                                (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
-                                (GetKeyState(VK_MENU) < 0 ? 4 : 0);
+                          : ShiftState(GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0,
+                                       GetKeyState(VK_MENU) < 0);
     try {
         if (keyDown)
             Form_KeyDown(keyCode, shift);
@@ -160,7 +157,7 @@ void frmMain::PreviewKeyMessage(const MSG& msg) {
 }
 
 void frmMain::CreateControls() {
-    RegisterClasses(&FormProc, &PictureBoxProc);
+    RegisterClasses(&WindowProc);
     hwnd_ = CreateWindowExW(0, kFormClass, kAppTitle, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 200,
                             200, nullptr, nullptr, ModuleInstance(), this);
     if (!hwnd_) RaiseApiError(GetLastError(), kCannotCreateWindowText);
@@ -198,43 +195,28 @@ void frmMain::LoadFormIcons() {
     smallIcon_ = std::move(small);
 }
 
-LRESULT CALLBACK frmMain::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+// The one procedure of the window and its picture boxes: every one of them carries the form
+// from WM_NCCREATE to WM_NCDESTROY, and the form tells itself from its boxes by its handle.
+LRESULT CALLBACK frmMain::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = reinterpret_cast<frmMain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (msg == WM_NCCREATE) {
         self = static_cast<frmMain*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
+        // The form is made first; its boxes are made while it already has its handle.
+        if (!self->hwnd_) self->hwnd_ = hwnd;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+    const bool isForm = hwnd == self->hwnd_;
     if (msg == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
+        if (isForm) self->hwnd_ = nullptr;
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
     // Once the program has ended no handler runs any more.
     if (self->lifetime_.Ended()) return DefWindowProcW(hwnd, msg, wp, lp);
     try {
-        return self->OnFormMessage(msg, wp, lp);
-    } catch (...) {
-        self->ShowCurrentError();
-    }
-    return 0;
-}
-
-LRESULT CALLBACK frmMain::PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<frmMain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (msg == WM_NCCREATE) {
-        self = static_cast<frmMain*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-    if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-    if (self->lifetime_.Ended()) return DefWindowProcW(hwnd, msg, wp, lp);
-    try {
-        return self->OnPictureBoxMessage(hwnd, msg, wp, lp);
+        return isForm ? self->OnFormMessage(msg, wp, lp)
+                      : self->OnPictureBoxMessage(hwnd, msg, wp, lp);
     } catch (...) {
         self->ShowCurrentError();
     }

@@ -17,6 +17,7 @@
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/DropTarget.h"
+#include "ui/main/ReachableIcons.h"
 
 namespace tavolin {
 namespace {

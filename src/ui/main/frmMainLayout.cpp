@@ -12,13 +12,13 @@
 #include "common/AppTitle.h"
 #include "common/MessageTexts.h"
 #include "common/DpiScale.h"
-#include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
 #include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
 #include "library/clsIconLibrary.h"
 #include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
+#include "ui/main/ReachableIcons.h"
 #include "ui/main/frmMainMenu.h"
 
 namespace tavolin {
@@ -103,6 +103,8 @@ void frmMain::ArrangeControls() {
                   static_cast<float>(DesignPixels(settings.DispHeight())));
     const RECT disp = OuterRect(picDisp_);
 
+    // Two moves, as the layout's steps have them: beside the display at the old height, then
+    // to the display's height.
     const RECT scroll = OuterRect(vsbSelIcon_);
     MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(scroll));
     MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(disp));
@@ -164,21 +166,17 @@ void frmMain::Form_DpiChanged(UINT dpi, const RECT& suggested) {
 }
 
 void frmMain::SetClientSize(HWND target, float width, float height) {
-    try {
-        // Every window here measures its inner area in pixels, and so does the unit of its
-        // outer size (its container's, or the screen's for the window itself): the unit
-        // conversions of the steps are the identity, and the sums below stay exact.
-        const RECT outer = OuterRect(target);
-        const RECT inner = InnerRect(target);
-        const float newWidth =
-            static_cast<float>(Width(outer)) + (width - static_cast<float>(Width(inner)));
-        const float newHeight =
-            static_cast<float>(Height(outer)) + (height - static_cast<float>(Height(inner)));
-        MoveAndSize(target, outer.left, outer.top, static_cast<int>(std::lround(newWidth)),
-                    static_cast<int>(std::lround(newHeight)));
-    } catch (const RaisedError& error) {
-        throw RaisedError{error.Number, error.Description};
-    }
+    // Every window here measures its inner area in pixels, and so does the unit of its outer
+    // size (its container's, or the screen's for the window itself): the unit conversions of
+    // the steps are the identity, and the sums below stay exact.
+    const RECT outer = OuterRect(target);
+    const RECT inner = InnerRect(target);
+    const float newWidth =
+        static_cast<float>(Width(outer)) + (width - static_cast<float>(Width(inner)));
+    const float newHeight =
+        static_cast<float>(Height(outer)) + (height - static_cast<float>(Height(inner)));
+    MoveAndSize(target, outer.left, outer.top, static_cast<int>(std::lround(newWidth)),
+                static_cast<int>(std::lround(newHeight)));
 }
 
 }  // namespace tavolin
