@@ -11,7 +11,6 @@ inline constexpr wchar_t kNoIconText[] = L"アイコンを取得できません�
 inline constexpr wchar_t kCannotCreateWindowText[] = L"ウィンドウを作成できませんでした。";
 inline constexpr wchar_t kLayoutFailedText[] = L"ウィンドウの配置を変更できませんでした。";
 inline constexpr wchar_t kCannotCreateMenuText[] = L"メニューを作成できませんでした。";
-inline constexpr wchar_t kCannotUpdateMenuText[] = L"メニューを更新できませんでした。";
 // A load would need more window-system or graphics objects than the process may still make,
 // and the system left no code.
 inline constexpr wchar_t kNoRoomText[] = L"アイコンを作るためのリソースが足りません。";

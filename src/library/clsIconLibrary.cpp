@@ -195,12 +195,12 @@ void clsIconLibrary::LoadLibrary(const std::wstring& PathName, std::int32_t nMax
 }
 
 ComPtr<IPictureDisp> clsIconLibrary::SmallSizeIcon(std::int32_t nIndex) const {
-    if (nIndex < 0 || nIndex >= count_) RaiseStandardError(kErrSubscriptOutOfRange);
+    if (nIndex < 0 || nIndex >= Count()) RaiseStandardError(kErrSubscriptOutOfRange);
     return small_[static_cast<std::size_t>(nIndex)];
 }
 
 ComPtr<IPictureDisp> clsIconLibrary::LargeSizeIcon(std::int32_t nIndex) const {
-    if (nIndex < 0 || nIndex >= count_) RaiseStandardError(kErrSubscriptOutOfRange);
+    if (nIndex < 0 || nIndex >= Count()) RaiseStandardError(kErrSubscriptOutOfRange);
     return large_[static_cast<std::size_t>(nIndex)];
 }
 
@@ -210,12 +210,11 @@ void clsIconLibrary::Clear() noexcept {
     Replace(noLarge, noSmall);
 }
 
-// Both sequences and Count change together; the pictures let go of here are released when
-// the caller's vectors go, unless someone else still holds them.
+// Both sequences, and Count with them, change together; the pictures let go of here are released
+// when the caller's vectors go, unless someone else still holds them.
 void clsIconLibrary::Replace(Pictures& large, Pictures& small) noexcept {
     large_.swap(large);
     small_.swap(small);
-    count_ = static_cast<std::int32_t>(large_.size());
 }
 
 }  // namespace tavolin

@@ -42,7 +42,7 @@ class clsIconLibrary {
     Microsoft::WRL::ComPtr<IPictureDisp> SmallSizeIcon(std::int32_t nIndex) const;
     Microsoft::WRL::ComPtr<IPictureDisp> LargeSizeIcon(std::int32_t nIndex) const;
 
-    std::int32_t Count() const { return count_; }
+    std::int32_t Count() const { return static_cast<std::int32_t>(large_.size()); }
 
   private:
     using Pictures = std::vector<Microsoft::WRL::ComPtr<IPictureDisp>>;
@@ -52,7 +52,6 @@ class clsIconLibrary {
 
     Pictures large_;
     Pictures small_;
-    std::int32_t count_ = 0;
 };
 
 }  // namespace tavolin

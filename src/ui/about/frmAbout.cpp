@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
@@ -102,17 +101,24 @@ TemplateWriter BuildTemplate() {
 // ---------------------------------------------------------------------------------------
 // The program's version record.
 
+// A step of the box's Load that failed: Load skips it and goes on with the next, and no one
+// is told why, so the failure carries nothing.
+struct SkippedStep {};
+[[noreturn]] void SkipStep() {
+    throw SkippedStep{};
+}
+
 // A copy of a module's VS_VERSION_INFO resource, read with VerQueryValueW. The copy is
 // writable and twice the resource's size, the room GetFileVersionInfoW would give it.
 class VersionRecord {
   public:
     explicit VersionRecord(HMODULE module) {
         HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
-        if (!found) RaiseApiError(GetLastError(), L"バージョン情報がありません。");
+        if (!found) SkipStep();
         HGLOBAL loaded = LoadResource(module, found);
         const void* bytes = loaded ? LockResource(loaded) : nullptr;
         const DWORD size = SizeofResource(module, found);
-        if (!bytes || size == 0) RaiseApiError(GetLastError(), L"バージョン情報を読めません。");
+        if (!bytes || size == 0) SkipStep();
         data_.assign(static_cast<std::size_t>(size) * 2, 0);
         std::memcpy(data_.data(), bytes, size);
     }
@@ -123,7 +129,7 @@ class VersionRecord {
         if (!VerQueryValueW(data_.data(), L"\\", &value, &length) ||
             length < sizeof(VS_FIXEDFILEINFO) ||
             static_cast<const VS_FIXEDFILEINFO*>(value)->dwSignature != VS_FFI_SIGNATURE)
-            throw RaisedError{ErrApiCallFailed, L"バージョン番号がありません。"};
+            SkipStep();
         return *static_cast<const VS_FIXEDFILEINFO*>(value);
     }
 
@@ -132,8 +138,7 @@ class VersionRecord {
         const std::wstring block = L"\\StringFileInfo\\041104b0\\" + std::wstring(name);
         void* value = nullptr;
         UINT length = 0;
-        if (!VerQueryValueW(data_.data(), block.c_str(), &value, &length) || !value)
-            throw RaisedError{ErrApiCallFailed, std::wstring(name)};
+        if (!VerQueryValueW(data_.data(), block.c_str(), &value, &length) || !value) SkipStep();
         const auto* chars = static_cast<const wchar_t*>(value);
         std::wstring text(chars, length);
         return text.substr(0, text.find(L'\0'));
@@ -284,7 +289,7 @@ class frmAbout {
 
     void SetCaption() {
         const std::wstring caption = std::wstring(kAppTitle) + L" のバージョン情報";
-        if (!SetWindowTextW(hwnd_, caption.c_str())) RaiseApiError(GetLastError(), caption);
+        if (!SetWindowTextW(hwnd_, caption.c_str())) SkipStep();
     }
 
     // Major and minor of the file version, and its last field as the revision.
@@ -295,13 +300,13 @@ class frmAbout {
     }
 
     void SetLabel(int id, const std::wstring& text) {
-        if (!SetDlgItemTextW(hwnd_, id, text.c_str())) RaiseApiError(GetLastError(), text);
+        if (!SetDlgItemTextW(hwnd_, id, text.c_str())) SkipStep();
     }
 
     void ShowProgramIcon() {
         UniqueIcon icon(static_cast<HICON>(
             LoadImageW(source_, MAKEINTRESOURCEW(IDI_TAVOLIN), IMAGE_ICON, 32, 32, 0)));
-        if (!icon) RaiseApiError(GetLastError(), L"アイコンを読み込めません。");
+        if (!icon) SkipStep();
         SendDlgItemMessageW(hwnd_, kIdImgIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon.get()),
                             0);
         icon_ = std::move(icon);

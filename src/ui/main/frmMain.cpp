@@ -39,12 +39,12 @@ HINSTANCE ModuleInstance() {
     return GetModuleHandleW(nullptr);
 }
 
-void RegisterClasses(WNDPROC formProc, WNDPROC pictureBoxProc) {
+void RegisterClasses(WNDPROC windowProc) {
     static bool registered = false;
     if (registered) return;
     WNDCLASSEXW form{};
     form.cbSize = sizeof(form);
-    form.lpfnWndProc = formProc;
+    form.lpfnWndProc = windowProc;
     form.hInstance = ModuleInstance();
     form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
@@ -53,7 +53,7 @@ void RegisterClasses(WNDPROC formProc, WNDPROC pictureBoxProc) {
         RaiseApiError(GetLastError(), kCannotCreateWindowText);
     WNDCLASSEXW box{};
     box.cbSize = sizeof(box);
-    box.lpfnWndProc = pictureBoxProc;
+    box.lpfnWndProc = windowProc;
     box.hInstance = ModuleInstance();
     box.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     box.lpszClassName = kPictureBoxClass;
@@ -154,7 +154,7 @@ void frmMain::PreviewKeyMessage(const MSG& msg) {
 }
 
 void frmMain::CreateControls() {
-    RegisterClasses(&FormProc, &PictureBoxProc);
+    RegisterClasses(&WindowProc);
     font_ = CreateUiFont();
     hwnd_ = CreateWindowExW(0, kFormClass, kAppTitle, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 200,
                             200, nullptr, nullptr, ModuleInstance(), this);
@@ -183,43 +183,28 @@ void frmMain::CreateControls() {
     RegisterDropTarget();
 }
 
-LRESULT CALLBACK frmMain::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+// The one procedure of the window and its picture boxes: every one of them carries the form
+// from WM_NCCREATE to WM_NCDESTROY, and the form tells itself from its boxes by its handle.
+LRESULT CALLBACK frmMain::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = reinterpret_cast<frmMain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (msg == WM_NCCREATE) {
         self = static_cast<frmMain*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
+        // The form is made first; its boxes are made while it already has its handle.
+        if (!self->hwnd_) self->hwnd_ = hwnd;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+    const bool isForm = hwnd == self->hwnd_;
     if (msg == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
+        if (isForm) self->hwnd_ = nullptr;
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
     // Once the program has ended no handler runs any more.
     if (self->lifetime_.Ended()) return DefWindowProcW(hwnd, msg, wp, lp);
     try {
-        return self->OnFormMessage(msg, wp, lp);
-    } catch (...) {
-        self->ShowCurrentError();
-    }
-    return 0;
-}
-
-LRESULT CALLBACK frmMain::PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<frmMain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (msg == WM_NCCREATE) {
-        self = static_cast<frmMain*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-    if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-    if (self->lifetime_.Ended()) return DefWindowProcW(hwnd, msg, wp, lp);
-    try {
-        return self->OnPictureBoxMessage(hwnd, msg, wp, lp);
+        return isForm ? self->OnFormMessage(msg, wp, lp)
+                      : self->OnPictureBoxMessage(hwnd, msg, wp, lp);
     } catch (...) {
         self->ShowCurrentError();
     }

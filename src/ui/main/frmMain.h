@@ -17,8 +17,8 @@
 //   frmMainSave.cpp      save as icon file, copy to the clipboard
 //   frmMainAbout.cpp     the about box
 // and uses classes of its own folder that know nothing of it:
-//   frmMainMenu          the real popup menu (frmMainMenu.h): mirrors MenuTree, owns its
-//                        submenus, returns the item chosen
+//   frmMainMenu          the popup menu (frmMainMenu.h): the MenuTree the window writes, the
+//                        real menu built from it for each popup, the item chosen
 //   DropTarget           the display box's OLE drop target: sends each drag event to the box
 //   MenuTree, Palette, KeyMap   the menu's items, the colours, the key tables (portable)
 #pragma once
@@ -155,8 +155,9 @@ class frmMain {
     clsIconLibrary& IconLibrary() const { return library_; }
     clsTavolinSettings& Settings() const { return settings_; }
 
-    static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    static LRESULT CALLBACK PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    // The form's and the picture boxes' one procedure: finds the form, dispatches to the two
+    // handlers below.
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnFormMessage(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp);
     void CreateControls();
@@ -180,7 +181,10 @@ class frmMain {
     // The popup at a point on the screen; the chosen item's Click runs before it returns.
     void ShowPopupMenu(POINT screenPoint);
     void OnDragMessage(UINT msg, DragEvent& drag) noexcept;  // the drop target's messages
-    void DrawCurrentIconInto(HDC target);  // DrawCurrentIcon on a given device context
+    // The frame of the current state, and the picture it shows (none when empty).
+    FrameKey CurrentFrameKey(Microsoft::WRL::ComPtr<IPictureDisp>& picture) const;
+    // WM_PAINT's and WM_PRINTCLIENT's drawing: the current state into `target`, nothing more.
+    void PaintCurrentIcon(HDC target) const;
     void SetStatusText(const std::wstring& text);
     UniqueIcon bigIcon_;  // the window's icons, released after the window
     UniqueIcon smallIcon_;

@@ -7,7 +7,6 @@
 
 #include "common/AppTitle.h"
 #include "common/MessageTexts.h"
-#include "common/RaisedError.h"
 #include "common/mdlAPIBase.h"
 #include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
@@ -80,6 +79,8 @@ void frmMain::ArrangeControls() {
                   static_cast<float>(settings.DispHeight()));
     const RECT disp = OuterRect(picDisp_);
 
+    // Two moves, as the layout's steps have them: beside the display at the old height, then
+    // to the display's height.
     const RECT scroll = OuterRect(vsbSelIcon_);
     MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(scroll));
     MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(disp));
@@ -97,21 +98,17 @@ void frmMain::ArrangeControls() {
 }
 
 void frmMain::SetClientSize(HWND target, float width, float height) {
-    try {
-        // Every window here measures its inner area in pixels, and so does the unit of its
-        // outer size (its container's, or the screen's for the window itself): the unit
-        // conversions of the steps are the identity, and the sums below stay exact.
-        const RECT outer = OuterRect(target);
-        const RECT inner = InnerRect(target);
-        const float newWidth =
-            static_cast<float>(Width(outer)) + (width - static_cast<float>(Width(inner)));
-        const float newHeight =
-            static_cast<float>(Height(outer)) + (height - static_cast<float>(Height(inner)));
-        MoveAndSize(target, outer.left, outer.top, static_cast<int>(std::lround(newWidth)),
-                    static_cast<int>(std::lround(newHeight)));
-    } catch (const RaisedError& error) {
-        throw RaisedError{error.Number, error.Description};
-    }
+    // Every window here measures its inner area in pixels, and so does the unit of its outer
+    // size (its container's, or the screen's for the window itself): the unit conversions of
+    // the steps are the identity, and the sums below stay exact.
+    const RECT outer = OuterRect(target);
+    const RECT inner = InnerRect(target);
+    const float newWidth =
+        static_cast<float>(Width(outer)) + (width - static_cast<float>(Width(inner)));
+    const float newHeight =
+        static_cast<float>(Height(outer)) + (height - static_cast<float>(Height(inner)));
+    MoveAndSize(target, outer.left, outer.top, static_cast<int>(std::lround(newWidth)),
+                static_cast<int>(std::lround(newHeight)));
 }
 
 }  // namespace tavolin
