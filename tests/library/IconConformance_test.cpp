@@ -722,6 +722,9 @@ void AddSharedImages(GeneratedCorpus& corpus) {
                                GroupOf(images, {2, 4}), GroupOf(images, {4}), GroupOf(images, {3}),
                                GroupOf(images, {1}), GroupOf(images, {5}), GroupOf(images, {1, 5}),
                                GroupOf(images, {4, 3, 2, 1})}));
+    corpus.Add("shared-layouts.exe16",
+               NeModule(images, {GroupOf(images, {1, 2, 3}), GroupOf(images, {1, 2, 3}),
+                                 GroupOf(images, {2}), GroupOf(images, {3, 1})}));
     // A group whose first entry names an image the module does not hold.
     const std::vector<IconEntry> two = {Dib({48, 48, 4, AlphaKind::None, true, false, seed++}),
                                         Dib({16, 16, 8, AlphaKind::None, true, false, seed++})};
