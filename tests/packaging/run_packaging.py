@@ -1,18 +1,14 @@
 #!/usr/bin/env python3
-"""How people get Tavolin: scripts/install.sh and its launcher on a Linux desktop, and the
-Windows release archive. Each case works in throwaway folders (an install prefix, a HOME)
-and judges the results by the files left behind and by what Tavolin's windows show (read
-from outside with the end-to-end suite's e2e_probe).
+"""How people get Tavolin: scripts/install.sh and its launcher on a Linux desktop (the
+Windows release is run_windows_packaging.py's). Each case works in throwaway folders (an
+install prefix, a HOME) and judges the results by the files left behind and by what
+Tavolin's windows show (read from outside with the end-to-end suite's e2e_probe).
 
     run_packaging.py --case install  --source DIR --exe Tavolin.exe
     run_packaging.py --case launcher --source DIR --exe Tavolin.exe --probe e2e_probe.exe
-    run_packaging.py --case release  --source DIR --zip Tavolin-VERSION-win64.zip --exe Tavolin.exe
-                     --probe e2e_probe.exe
 
 The launcher case makes a Wine prefix of its own on first use, as a user's first start
-does, and also uses WINEPREFIX, a throwaway prefix, as one of the user's choice; the release
-case runs in WINEPREFIX. The release case's Tavolin.exe is the build the archive must be
-newer than.
+does, and also uses WINEPREFIX, a throwaway prefix, as one of the user's choice.
 """
 
 import argparse
@@ -26,7 +22,6 @@ import tempfile
 import time
 import traceback
 import types
-import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
@@ -729,40 +724,7 @@ def desktop_start(s, run, prefix):
     s.wait_gone(w["hwnd"], "Alt+F4")
 
 
-def case_release(args, tmp):
-    rebuild = "build the package target first (cmake --build --preset ... --target package)"
-    expect(os.path.isfile(args.zip), f"the release archive {args.zip}", f"none: {rebuild}")
-    expect(os.path.getmtime(args.zip) >= os.path.getmtime(args.exe),
-           "a release archive made after the last build of Tavolin.exe", f"an older one: {rebuild}")
-    folder = os.path.join(tmp, "unpacked")
-    with zipfile.ZipFile(args.zip) as z:
-        names = sorted(z.namelist())
-        expect(names == ["LICENSE", "README.md", "Tavolin.exe"],
-               "Tavolin.exe, README.md and LICENSE at the archive's top", names)
-        z.extractall(folder)
-    for name in ("LICENSE", "README.md"):
-        with open(os.path.join(folder, name), "rb") as a, \
-                open(os.path.join(args.source, name), "rb") as b:
-            expect(a.read() == b.read(), f"the archive's {name} to be the source tree's", "it differs")
-
-    exe = os.path.join(folder, "Tavolin.exe")
-    s = e2e_session(args, os.environ["WINEPREFIX"], exe, dict(os.environ))
-    try:
-        s.step("icon file")
-        icon = e2e.copy_fixture(s, os.path.join(NSIS_ICONS, "nsis-menu.ico"), "nsis-menu.ico")
-        t = e2e.Tavolin(s, e2e.winpath(icon))
-        w = s.main_window()
-        e2e.expect_counted_status(s, w, icon, 1)
-        s.keys(w, "alt+F4")
-        expect(t.wait_exit("Alt+F4") == 0, "exit status 0", t.proc.returncode)
-    except Failure:
-        s.screenshot(s.step_name)
-        raise
-    finally:
-        s.close()
-
-
-CASES = {"install": case_install, "launcher": case_launcher, "release": case_release}
+CASES = {"install": case_install, "launcher": case_launcher}
 
 
 def main():
@@ -772,7 +734,6 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--exe")
     parser.add_argument("--probe")
-    parser.add_argument("--zip")
     parser.add_argument("--artifacts", default=os.path.join(os.getcwd(), "packaging-artifacts"))
     args = parser.parse_args()
     tmp = tempfile.mkdtemp(prefix=f"tavolin-{args.case}-")

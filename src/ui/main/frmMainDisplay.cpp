@@ -137,8 +137,8 @@ FrameKey frmMain::CurrentFrameKey(Microsoft::WRL::ComPtr<IPictureDisp>& picture)
     picture = CurrentPicture();
     const clsTavolinSettings& settings = Settings();
     key.picture = PictureKeyOf(picture.Get());
-    key.dispWidth = settings.DispWidth();
-    key.dispHeight = settings.DispHeight();
+    key.dispWidth = DesignPixels(settings.DispWidth());
+    key.dispHeight = DesignPixels(settings.DispHeight());
     key.stretch = settings.Stretch();
     key.back = ResolveColor(settings.BackColor());
     return key;
