@@ -12,6 +12,7 @@
 #include "common/ProgramLifetime.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
+#include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
 #include "resource.h"
 #include "ui/main/DropTarget.h"
@@ -111,6 +112,8 @@ frmMain::~frmMain() {
 
 void frmMain::Load() {
     CreateControls();
+    // A file named on the command line was loaded before the window knew its monitor.
+    RemakePicturesForDpi();
     // The Load event: it installs no error handler, so errors reach start-up.
     InitializeWindow();
     ShowWindow(hwnd_, StartUpShowCommand());
@@ -155,14 +158,12 @@ void frmMain::PreviewKeyMessage(const MSG& msg) {
 
 void frmMain::CreateControls() {
     RegisterClasses(&WindowProc);
-    font_ = CreateUiFont();
     hwnd_ = CreateWindowExW(0, kFormClass, kAppTitle, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 200,
                             200, nullptr, nullptr, ModuleInstance(), this);
     if (!hwnd_) RaiseApiError(GetLastError(), kCannotCreateWindowText);
-    bigIcon_.reset(LoadFormIcon(GetSystemMetrics(SM_CXICON)));
-    smallIcon_.reset(LoadFormIcon(GetSystemMetrics(SM_CXSMICON)));
-    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
-    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+    dpi_ = WindowDpi(hwnd_);
+    font_ = CreateUiFont(static_cast<int>(dpi_));
+    LoadFormIcons();
 
     // Design places in pixels; ArrangeControls derives the real ones from the display size.
     picBox_ = CreateChild(kPictureBoxClass, WS_VISIBLE | WS_BORDER | WS_CLIPCHILDREN, 0, 0, 125,
@@ -180,7 +181,18 @@ void frmMain::CreateControls() {
     lblStatus_ =
         CreateChild(L"STATIC", WS_VISIBLE | SS_LEFT, 0, 120, 117, 16, hwnd_, kIdLblStatus, nullptr);
     SendMessageW(lblStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    ApplyDesignSizes();
     RegisterDropTarget();
+}
+
+void frmMain::LoadFormIcons() {
+    UniqueIcon big(LoadFormIcon(SystemMetricForDpi(SM_CXICON, dpi_)));
+    UniqueIcon small(LoadFormIcon(SystemMetricForDpi(SM_CXSMICON, dpi_)));
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+    // The icons shown until now go only once the window has let go of them.
+    bigIcon_ = std::move(big);
+    smallIcon_ = std::move(small);
 }
 
 // The one procedure of the window and its picture boxes: every one of them carries the form
@@ -214,6 +226,9 @@ LRESULT CALLBACK frmMain::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
 LRESULT frmMain::OnFormMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CLOSE: Unload(); return 0;
+        case kMsgDpiChanged:
+            if (lp) Form_DpiChanged(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
+            return 0;
         case kMsgShowErrorsAfterDrop: ShowErrorsAfterDrop(); return 0;
         case WM_GETMINMAXINFO: {
             // The window is exactly as large as its contents; the system's minimum tracking
