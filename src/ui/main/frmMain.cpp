@@ -12,6 +12,7 @@
 #include "common/ProgramLifetime.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
+#include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
 #include "resource.h"
 #include "ui/main/DropTarget.h"
@@ -39,26 +40,24 @@ HINSTANCE ModuleInstance() {
     return GetModuleHandleW(nullptr);
 }
 
+// The form's class and the picture boxes' differ in name and background only.
+void RegisterWindowClass(const wchar_t* name, WNDPROC windowProc, HBRUSH background) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = ModuleInstance();
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = background;
+    windowClass.lpszClassName = name;
+    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        RaiseApiError(GetLastError(), kCannotCreateWindowText);
+}
+
 void RegisterClasses(WNDPROC windowProc) {
     static bool registered = false;
     if (registered) return;
-    WNDCLASSEXW form{};
-    form.cbSize = sizeof(form);
-    form.lpfnWndProc = windowProc;
-    form.hInstance = ModuleInstance();
-    form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    form.lpszClassName = kFormClass;
-    if (!RegisterClassExW(&form) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        RaiseApiError(GetLastError(), kCannotCreateWindowText);
-    WNDCLASSEXW box{};
-    box.cbSize = sizeof(box);
-    box.lpfnWndProc = windowProc;
-    box.hInstance = ModuleInstance();
-    box.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    box.lpszClassName = kPictureBoxClass;
-    if (!RegisterClassExW(&box) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        RaiseApiError(GetLastError(), kCannotCreateWindowText);
+    RegisterWindowClass(kFormClass, windowProc, GetSysColorBrush(COLOR_BTNFACE));
+    RegisterWindowClass(kPictureBoxClass, windowProc, nullptr);
     registered = true;
 }
 
@@ -111,6 +110,8 @@ frmMain::~frmMain() {
 
 void frmMain::Load() {
     CreateControls();
+    // A file named on the command line was loaded before the window knew its monitor.
+    RemakePicturesForDpi();
     // The Load event: it installs no error handler, so errors reach start-up.
     InitializeWindow();
     ShowWindow(hwnd_, StartUpShowCommand());
@@ -159,14 +160,12 @@ void frmMain::PreviewKeyMessage(const MSG& msg) {
 
 void frmMain::CreateControls() {
     RegisterClasses(&WindowProc);
-    font_ = CreateUiFont();
     hwnd_ = CreateWindowExW(0, kFormClass, kAppTitle, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 200,
                             200, nullptr, nullptr, ModuleInstance(), this);
     if (!hwnd_) RaiseApiError(GetLastError(), kCannotCreateWindowText);
-    bigIcon_.reset(LoadFormIcon(GetSystemMetrics(SM_CXICON)));
-    smallIcon_.reset(LoadFormIcon(GetSystemMetrics(SM_CXSMICON)));
-    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
-    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+    dpi_ = WindowDpi(hwnd_);
+    font_ = CreateUiFont(static_cast<int>(dpi_));
+    LoadFormIcons();
 
     // Design places in pixels; ArrangeControls derives the real ones from the display size.
     picBox_ = CreateChild(kPictureBoxClass, WS_VISIBLE | WS_BORDER | WS_CLIPCHILDREN, 0, 0, 125,
@@ -184,6 +183,17 @@ void frmMain::CreateControls() {
     lblStatus_ =
         CreateChild(L"STATIC", WS_VISIBLE | SS_LEFT, 0, 120, 117, 16, hwnd_, kIdLblStatus, nullptr);
     SendMessageW(lblStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    ApplyDesignSizes();
+}
+
+void frmMain::LoadFormIcons() {
+    UniqueIcon big(LoadFormIcon(SystemMetricForDpi(SM_CXICON, dpi_)));
+    UniqueIcon small(LoadFormIcon(SystemMetricForDpi(SM_CXSMICON, dpi_)));
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+    // The icons shown until now go only once the window has let go of them.
+    bigIcon_ = std::move(big);
+    smallIcon_ = std::move(small);
 }
 
 // The one procedure of the window and its picture boxes: every one of them carries the form
@@ -217,6 +227,9 @@ LRESULT CALLBACK frmMain::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
 LRESULT frmMain::OnFormMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CLOSE: Unload(); return 0;
+        case kMsgDpiChanged:
+            if (lp) Form_DpiChanged(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
+            return 0;
         case kMsgShowErrorsAfterDrop: ShowErrorsAfterDrop(); return 0;
         case kMsgAfterFirstPaint: RegisterDropTarget(); return 0;
         case WM_GETMINMAXINFO: {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "common/Win32Handles.h"
+#include "library/IconSizes.h"
 #include "ui/main/IconFrame.h"
 #include "ui/main/MenuTree.h"
 
@@ -82,6 +83,18 @@ class frmMain {
     // `width` and `height` are the wanted inner size in the target's own unit (pixels for
     // every window here); the target keeps its position.
     void SetClientSize(HWND target, float width, float height);
+    // The dpi the window lays itself out and draws at: its monitor's, or the one the last
+    // dpi change named.
+    UINT Dpi() const { return dpi_; }
+    // A length of the design in pixels at 96 dpi (the display sizes) at the window's dpi.
+    int DesignPixels(int pixelsAt96) const;
+    // The system's large and small icon sizes at the window's dpi: the sizes of its pictures.
+    IconSizes IconSizesAtDpi() const;
+    // WM_DPICHANGED: the window moves to `suggested` (the system's rectangle for the new
+    // dpi), lays itself out at `dpi` and has the library make its pictures again at the new
+    // sizes, keeping the current icon. Pictures that cannot be made again (the file is gone)
+    // stay as they were and are drawn at the new display size.
+    void Form_DpiChanged(UINT dpi, const RECT& suggested);
 
     // --- display and navigation (frmMainDisplay.cpp)
     void DrawCurrentIcon();
@@ -163,6 +176,12 @@ class frmMain {
     LRESULT OnFormMessage(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp);
     void CreateControls();
+    // The scroll bar's width and the status line's height of the design at the window's
+    // dpi; ArrangeControls keeps both.
+    void ApplyDesignSizes();
+    void LoadFormIcons();
+    // Makes the library's pictures at the sizes of the window's dpi when they are not.
+    void RemakePicturesForDpi();
 
     clsIconLibrary& library_;
     clsTavolinSettings& settings_;
@@ -174,6 +193,7 @@ class frmMain {
     HWND picClipImage_ = nullptr;
     HWND lblStatus_ = nullptr;
     UniqueFont font_;  // freed after the window that uses it
+    UINT dpi_ = 96;
     std::unique_ptr<frmMainMenu> menu_;
     Microsoft::WRL::ComPtr<DropTarget> dropTarget_;
     bool unloaded_ = false;
