@@ -22,7 +22,9 @@ std::size_t MaskBytes(int width, int height) {
 
 // The AND mask of a DIB stored without one, as the system's own reader makes it: from the
 // alpha of a 32 bpp image (a pixel with alpha below 255 is transparent), all opaque (zero
-// bits) for the other depths. Rows are bottom-up like the colour rows they follow.
+// bits) for the other depths and for a 32 bpp image whose alpha bytes are all zero, which
+// the system draws as an image without alpha. Rows are bottom-up like the colour rows they
+// follow.
 void AppendMask(const IconImageData& image, std::vector<std::uint8_t>& out) {
     const iconfile::Reader header(image.bytes);
     const std::uint32_t headerSize = header.U32(0, "image header");
@@ -39,8 +41,14 @@ void AppendMask(const IconImageData& image, std::vector<std::uint8_t>& out) {
     out.resize(start + stride * static_cast<std::size_t>(height), 0);
     if (bitCount != 32 || compression != iconfile::kBiRgb) return;
     const std::uint64_t colorStride = iconfile::DibStride(static_cast<std::uint64_t>(width), 32);
+    const std::uint8_t* colour = image.bytes.data() + colorBits;
+    bool anyAlpha = false;
+    for (std::uint64_t i = 3; i < colorStride * static_cast<std::uint64_t>(height) && !anyAlpha;
+         i += 4)
+        anyAlpha = colour[i] != 0;
+    if (!anyAlpha) return;
     for (std::int64_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = image.bytes.data() + colorBits + y * colorStride;
+        const std::uint8_t* row = colour + y * colorStride;
         std::uint8_t* mask = out.data() + start + static_cast<std::size_t>(y) * stride;
         for (std::int64_t x = 0; x < width; ++x)
             if (row[x * 4 + 3] < 0xFF) mask[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
@@ -54,19 +62,26 @@ UniqueIcon IconFromResource(std::span<const std::uint8_t> bytes, int cx, int cy)
                                                kIconResourceVersion, cx, cy, LR_DEFAULTCOLOR));
 }
 
-// The icon's pixels as a 32 bpp image, as an icon file stores it; empty for a monochrome icon
-// or when that image would be no smaller than `originalSize`.
-std::vector<std::uint8_t> CompactImage(HICON icon, std::size_t originalSize) {
+// The icon's pixels as a 32 bpp image, as an icon file stores it: colour, alpha and mask as
+// the icon holds them, so that the system makes the same icon of it again. Empty for a
+// monochrome icon.
+std::vector<std::uint8_t> CompactImage(HICON icon) {
     try {
         const IconHandlePixels read = ReadIconPixels(icon);
         if (read.monochrome) return {};
-        std::vector<std::uint8_t> file = WriteIconFile(read.pixels);
-        if (file.size() - kOneImageIconHeaderSize >= originalSize) return {};
+        std::vector<std::uint8_t> file = WriteIconFile(read.pixels, MissingAlpha::LeftZero);
         file.erase(file.begin(), file.begin() + kOneImageIconHeaderSize);
         return file;
     } catch (...) {
         return {};  // the bytes serve as before
     }
+}
+
+// Decoding the image costs more than copying the icon made of it: a PNG is inflated and
+// converted, an image of another size is scaled. A DIB of the icon's own size is a copy
+// either way, however many bytes it has.
+bool DecodingCostsMoreThanACopy(const IconImageData& image, int cx, int cy) {
+    return image.isPng || !ImageHasPixelSize(image, cx, cy);
 }
 
 }  // namespace
@@ -88,18 +103,30 @@ int ChooseIconImage(const std::vector<std::uint8_t>& directory, std::size_t imag
     return id >= 1 && static_cast<std::size_t>(id) <= imageCount ? id - 1 : -1;
 }
 
+bool ImageHasPixelSize(const IconImageData& image, int cx, int cy) {
+    const iconfile::Reader header(image.bytes);
+    if (image.isPng) {
+        return header.Has(16, 8) &&
+               header.U32BE(16, "PNG header") == static_cast<std::uint32_t>(cx) &&
+               header.U32BE(20, "PNG header") == static_cast<std::uint32_t>(cy);
+    }
+    return header.Has(4, 8) && header.I32(4, "image header") == cx &&
+           header.I32(8, "image header") == 2 * cy;
+}
+
 UniqueIcon IconMaker::Make(const IconImageData& image, int cx, int cy) {
     const Key key{image.bytes.data(), image.bytes.size(), cx, cy};
     const auto known = made_.find(key);
     if (known == made_.end()) {
         UniqueIcon icon = IconFromResource(IconResourceBytes(image, scratch_), cx, cy);
-        if (icon) made_.emplace(key, Made{icon.get(), false, {}});
+        if (icon && DecodingCostsMoreThanACopy(image, cx, cy))
+            made_.emplace(key, Made{icon.get(), false, {}});
         return icon;
     }
     Made& made = known->second;
     if (!made.compacted) {
         made.compacted = true;
-        made.compact = CompactImage(made.icon, image.bytes.size());
+        made.compact = CompactImage(made.icon);
     }
     return IconFromResource(
         made.compact.empty() ? IconResourceBytes(image, scratch_) : std::span(made.compact), cx,
