@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
 """Writes Tavolin.ico: the program's icon, a framed picture with a magnifying glass.
 
-Two images, 32x32 and 16x16, 16 colours (4 bits per pixel) each, drawn from the
-standard VGA palette; the corners and everything outside the frame are transparent
-through the AND mask. The drawing is plain arithmetic, so the file is the same byte for
-byte on every run:
+The icon file holds the drawing at every size Windows asks for at the common DPIs: 16, 20,
+24, 32, 40, 48, 64, 128 and 256 pixels. Each size is laid out for its own pixel grid (the
+frame's lines fall on whole pixels, the small sizes leave out what would smear), not scaled
+from another:
+
+- 32 and 16, first in the file, are the classic images: 16 colours (4 bits per pixel) from
+  the standard VGA palette, transparent through the AND mask;
+- 20, 24, 40 and 48 are 32-bit images with an alpha channel (and a matching AND mask);
+- 64, 128 and 256 are PNG entries, as Windows Vista and later read them.
+
+From 40 pixels up, the edges of the curves are smoothed by sampling each edge pixel 16 times.
+The drawing is plain arithmetic, so the file is the same byte for byte on every run:
 
     python3 resources/make_icon.py [OUTPUT]   (default: Tavolin.ico beside this script)
 
 The same drawing at any size from 16 up, as a PNG with an alpha channel (the Linux desktop
-entry's icons at 16, 32 and 48 pixels; at 16 and 32 they are the icon file's own images):
+entry's icons; at each of the sizes above it holds exactly the icon file's image):
 
     python3 resources/make_icon.py --png SIZE OUTPUT
 """
@@ -38,13 +46,14 @@ PALETTE = [
     (0x00, 0xFF, 0xFF),  # 14 aqua
     (0xFF, 0xFF, 0xFF),  # 15 white
 ]
-BLACK, MAROON, GREEN, OLIVE, GREY = 0, 1, 2, 3, 8
+BLACK, MAROON, GREEN, OLIVE, SILVER, GREY, RED = 0, 1, 2, 3, 7, 8, 9
 LIME, YELLOW, BLUE, AQUA, WHITE = 10, 11, 12, 14, 15
 TRANSPARENT = None
 
 
 def draw(size):
-    """Returns size rows of size palette indices (None = transparent), top row first."""
+    """The classic 16-colour images (16 and 32): size rows of size palette indices
+    (None = transparent), top row first."""
     s = size / 32.0  # the drawing is laid out on a 32 grid and scaled
     img = [[TRANSPARENT] * size for _ in range(size)]
 
@@ -114,8 +123,152 @@ def draw(size):
     return img
 
 
-def image_bytes(img):
-    """BITMAPINFOHEADER, palette, XOR bits and AND mask of one icon image."""
+
+
+# The sizes the icon file holds, in its order: the classic pair first, as it always was.
+CLASSIC_SIZES = (32, 16)
+ICON_SIZES = CLASSIC_SIZES + (20, 24, 40, 48, 64, 128, 256)
+PNG_FROM = 64  # entries this large are stored as PNG
+SMOOTH_FROM = 40  # from this size on, edge pixels are sampled 4 x 4 times
+
+
+def rounded_rect_depth(px, py, left, top, right, bottom, radius):
+    """How far (px, py) lies inside the rectangle with rounded corners; negative outside."""
+    cx = min(max(px, left + radius), right - radius)
+    cy = min(max(py, top + radius), bottom - radius)
+    if (cx, cy) != (px, py) and (px < left + radius or px > right - radius) and \
+            (py < top + radius or py > bottom - radius):
+        return radius - ((px - cx) ** 2 + (py - cy) ** 2) ** 0.5
+    return min(px - left, py - top, right - px, bottom - py)
+
+
+class Layout:
+    """Where the parts of the drawing fall at one size, in pixels; whole pixels for the
+    frame, so that its lines stay crisp."""
+
+    def __init__(self, size):
+        self.size = size
+        s = self.scale = size / 32.0
+        self.line = max(1, round(size / 40))  # the black outlines
+        self.left, self.right = round(s), size - round(s)
+        self.top, self.bottom = round(3 * s), size - round(3 * s)
+        # Two pixels of radius take exactly the corner pixel off at the small sizes.
+        self.radius = max(2, 2 * self.line)
+        self.moulding = max(2, round(3 * s))
+        self.inner_line = self.line if size >= 64 else 0
+        inset = self.line + self.moulding + self.inner_line
+        self.picture = (self.left + inset, self.top + inset,
+                        self.right - inset, self.bottom - inset)
+        self.snow = size >= 24
+        self.glass = size >= 24  # at 20 pixels the glass would only hide the picture
+        # From 64 pixels the glass's rim is wide enough to show metal between its outlines.
+        self.rim_line = max(1, round(0.3 * s)) if size >= PNG_FROM else 0
+
+
+def scene(layout, px, py):
+    """The palette index at the point (px, py) of the picture inside the frame."""
+    il, it, ir, ib = layout.picture
+    u, v = (px - il) / (ir - il), (py - it) / (ib - it)
+    colour = AQUA
+    w, h = ir - il, ib - it
+    du, dv = (u - 0.76) * w, (v - 0.28) * h
+    if du * du + dv * dv <= (0.15 * w) ** 2:
+        colour = YELLOW
+    peak_u, peak_v = 0.34, 0.18
+    if v >= peak_v + abs(u - peak_u) * 1.2:
+        colour = WHITE if v < peak_v + 0.2 and layout.snow else GREY
+    hill = 0.68 + 0.4 * (u - 0.75) ** 2
+    if v >= hill:
+        colour = GREEN if v > hill + 0.14 else LIME
+    return colour
+
+
+def frame_and_picture(layout, px, py):
+    """The frame with its moulding lit from the upper left, and the picture in it."""
+    depth = rounded_rect_depth(px, py, layout.left, layout.top, layout.right, layout.bottom,
+                               layout.radius)
+    if depth < 0:
+        return TRANSPARENT
+    if depth < layout.line:
+        return BLACK
+    if depth < layout.line + layout.moulding:
+        lit = min(px - layout.left, py - layout.top) < min(layout.right - px, layout.bottom - py)
+        return YELLOW if lit else OLIVE
+    if depth < layout.line + layout.moulding + layout.inner_line:
+        return OLIVE
+    return scene(layout, px, py)
+
+
+def colour_at(layout, px, py):
+    """The palette index at (px, py), in pixels from the top left corner."""
+    colour = frame_and_picture(layout, px, py)
+    if not layout.glass:
+        return colour
+    s = layout.scale
+    gx, gy = px / s, py / s  # on the 32 grid
+    # A magnifying glass over the lower right corner: that is what a viewer does.
+    cx, cy = 22.0, 21.0
+    d = ((gx - cx) ** 2 + (gy - cy) ** 2) ** 0.5
+    glass, rim = 4.0, 5.6
+    if d <= glass:
+        # The glass tints the sky under it blue and catches a white glint.
+        if (gx - cx) + (gy - cy) < -3.0:
+            return WHITE
+        return BLUE if colour in (AQUA, YELLOW) else colour
+    if d <= rim:
+        if not layout.rim_line:
+            return BLACK
+        edge = layout.rim_line / s
+        if d < glass + edge or d > rim - edge:
+            return BLACK
+        return SILVER if (gx - cx) + (gy - cy) < 0 else GREY
+    # The handle, running to the lower right, short of the corner; across the diagonal d,
+    # along it a.
+    across, along = gx - gy, gx + gy
+    if -0.5 <= across < 3.5 and 49.5 <= along < 60.0:
+        if 0.5 <= across < 2.5 and along < 59.0:
+            if layout.size >= PNG_FROM and 0.9 <= across < 1.4:
+                return RED  # the light catching the round handle
+            return MAROON
+        return BLACK
+    return colour
+
+
+def rgba(index):
+    return (0, 0, 0, 0) if index is TRANSPARENT else PALETTE[index] + (255,)
+
+
+def render(size):
+    """size rows of size (red, green, blue, alpha) pixels, top row first."""
+    if size in CLASSIC_SIZES:
+        return [[rgba(c) for c in row] for row in draw(size)]
+    layout = Layout(size)
+    smooth = size >= SMOOTH_FROM
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            centre = colour_at(layout, x + 0.5, y + 0.5)
+            corners = [colour_at(layout, x + dx, y + dy) for dx in (0.125, 0.875)
+                       for dy in (0.125, 0.875)] if smooth else []
+            if all(c == centre for c in corners):
+                row.append(rgba(centre))
+                continue
+            # An edge: the mean of 16 samples, colours weighted by their cover.
+            samples = [rgba(colour_at(layout, x + (i + 0.5) / 4, y + (j + 0.5) / 4))
+                       for i in range(4) for j in range(4)]
+            alpha = sum(p[3] for p in samples)
+            if alpha == 0:
+                row.append((0, 0, 0, 0))
+                continue
+            mean = [round(sum(p[k] * p[3] for p in samples) / alpha) for k in range(3)]
+            row.append(tuple(mean) + (round(alpha / 16),))
+        rows.append(row)
+    return rows
+
+
+def classic_image_bytes(img):
+    """BITMAPINFOHEADER, palette, XOR bits and AND mask of a 16-colour image."""
     size = len(img)
     xor_stride = ((size * 4 + 31) // 32) * 4
     and_stride = ((size + 31) // 32) * 4
@@ -137,28 +290,33 @@ def image_bytes(img):
     return header + palette + bytes(xor) + bytes(mask)
 
 
-def icon_file(images):
-    count = len(images)
-    out = struct.pack('<HHH', 0, 1, count)
-    offset = 6 + 16 * count
-    blobs = []
-    for img in images:
-        data = image_bytes(img)
-        size = len(img)
-        out += struct.pack('<BBBBHHII', size % 256, size % 256, 16, 0, 1, 4, len(data), offset)
-        offset += len(data)
-        blobs.append(data)
-    return out + b''.join(blobs)
+def alpha_image_bytes(rows):
+    """BITMAPINFOHEADER, BGRA pixels and AND mask of a 32-bit image; the mask marks the
+    fully transparent pixels, for whatever draws without the alpha channel."""
+    size = len(rows)
+    and_stride = ((size + 31) // 32) * 4
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0,
+                         (size * 4 + and_stride) * size, 0, 0, 0, 0)
+    colour = bytearray()
+    mask = bytearray()
+    for row in reversed(rows):
+        bits = bytearray(and_stride)
+        for x, (r, g, b, a) in enumerate(row):
+            colour += bytes((b, g, r, a))
+            if a == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    return header + bytes(colour) + bytes(mask)
 
 
-def png_file(img):
-    """An 8-bit RGBA PNG of one drawing; transparent pixels are (0, 0, 0, 0)."""
-    size = len(img)
+def png_file(rows):
+    """An 8-bit RGBA PNG; transparent pixels are (0, 0, 0, 0)."""
+    size = len(rows)
     raw = bytearray()
-    for row in img:
+    for row in rows:
         raw.append(0)  # filter type None
-        for c in row:
-            raw += bytes((0, 0, 0, 0)) if c is TRANSPARENT else bytes(PALETTE[c]) + b'\xff'
+        for pixel in row:
+            raw += bytes(pixel)
 
     def chunk(kind, data):
         return (struct.pack('>I', len(data)) + kind + data +
@@ -169,18 +327,45 @@ def png_file(img):
             chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b''))
 
 
+def icon_entry(size):
+    """(colour count, bits per pixel, bytes) of the icon file's image at size."""
+    if size in CLASSIC_SIZES:
+        return 16, 4, classic_image_bytes(draw(size))
+    if size >= PNG_FROM:
+        return 0, 32, png_file(render(size))
+    return 0, 32, alpha_image_bytes(render(size))
+
+
+def icon_file(sizes):
+    out = struct.pack('<HHH', 0, 1, len(sizes))
+    offset = 6 + 16 * len(sizes)
+    blobs = []
+    for size in sizes:
+        colours, bits, data = icon_entry(size)
+        out += struct.pack('<BBBBHHII', size % 256, size % 256, colours, 0, 1, bits, len(data),
+                           offset)
+        offset += len(data)
+        blobs.append(data)
+    return out + b''.join(blobs)
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == '--png':
-        size = int(sys.argv[2])
-        if size < 16:
-            sys.exit('make_icon.py: the drawing needs at least 16 pixels')
+        try:
+            size = int(sys.argv[2])
+        except ValueError:
+            sys.exit(f'make_icon.py: the size must be a number of pixels, not {sys.argv[2]!r}')
+        if not 16 <= size <= 1024:
+            sys.exit('make_icon.py: the drawing is made for 16 to 1024 pixels')
         with open(sys.argv[3], 'wb') as f:
-            f.write(png_file(draw(size)))
+            f.write(png_file(render(size)))
         return
+    if len(sys.argv) > 2 or (len(sys.argv) == 2 and sys.argv[1].startswith('-')):
+        sys.exit(__doc__.strip())
     here = os.path.dirname(os.path.abspath(__file__))
     target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, 'Tavolin.ico')
     with open(target, 'wb') as f:
-        f.write(icon_file([draw(32), draw(16)]))
+        f.write(icon_file(ICON_SIZES))
 
 
 if __name__ == '__main__':

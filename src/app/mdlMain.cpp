@@ -4,6 +4,7 @@
 #include "common/mdlGeneral.h"
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"
+#include "ui/main/ReachableIcons.h"
 #include "ui/main/frmMain.h"
 
 namespace tavolin {
@@ -53,7 +54,7 @@ bool Program::StartUp(const std::wstring& commandLineArguments) {
     try {
         const std::wstring path = UnquoteArgument(commandLineArguments);
         if (!path.empty()) {
-            IconLibrary().LoadLibrary(path);
+            IconLibrary().LoadLibrary(path, kMaxReachableIcons);
             Settings().HistoryAdd(path);
         }
         mainWindow_ = std::make_unique<frmMain>(IconLibrary(), Settings(), lifetime_);

@@ -12,6 +12,12 @@ namespace tavolin {
 // (one rename, which the file system does at once). Any failure deletes that temporary file
 // and raises the file error (RaiseFileError) of the failed step, leaving a file that was at
 // `path` byte for byte as it was.
+//
+// A symbolic link (or a path through a linked folder or a junction) is written through: the
+// file it finally leads to is replaced, in that file's folder, and the link stays. A link
+// whose target does not exist makes its target when the target's folder exists, and fails
+// with the system's error, the link untouched, when it does not. A new name is taken without
+// replacing anything that may hold it meanwhile.
 void WriteWholeFile(const std::wstring& path, std::span<const std::uint8_t> bytes);
 
 // The temporary name WriteWholeFile would try first for `path` with `attempt` (for tests

@@ -42,17 +42,18 @@ constexpr std::size_t kPebGdiTableOffset = 0xF8;
 constexpr std::size_t kPebGdiTableOffset = 0x94;
 #endif
 
-bool IsWine() {
-    static const bool wine =
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    return wine;
-}
-
 // GetGuiResources, or -1 where the system does not answer it: a process that can load icons
 // holds some objects of both kinds, so 0 means no answer.
 std::int64_t Answered(DWORD kind) {
     const DWORD count = GetGuiResources(GetCurrentProcess(), kind);
     return count == 0 ? -1 : static_cast<std::int64_t>(count);
+}
+
+// What Windows answers; its silence is a failed call, not a reason to count otherwise.
+std::int64_t WindowsAnswer(DWORD kind) {
+    const DWORD count = GetGuiResources(GetCurrentProcess(), kind);
+    if (count == 0) RaiseApiError(GetLastError(), kNoRoomText);
+    return count;
 }
 
 std::int64_t CountGdiTable() {
@@ -162,12 +163,13 @@ bool SystemCanMakeAnIcon() {
     return static_cast<bool>(probe);
 }
 
-IconHandleBudget::IconHandleBudget(std::int64_t icons) : wanted_(icons) {
+IconHandleBudget::IconHandleBudget(std::int64_t icons, HandleCounting counting)
+    : wanted_(icons), counting_(counting) {
     if (wanted_ <= kUncountedIcons) return;
     counted_ = true;
-    const HandleCounts quota = HandleQuotas();
+    const HandleCounts quota = HandleQuotas(counting_);
     gdiQuota_ = quota.gdi;
-    if (wanted_ > RoomIn(quota, HandlesInUse()).user)
+    if (wanted_ > RoomIn(quota, HandlesInUse(counting_)).user)
         RaiseApiError(ERROR_NO_MORE_USER_HANDLES, kNoRoomText);
 }
 
@@ -176,7 +178,7 @@ void IconHandleBudget::Made() {
     ++made_;
     if (made_ == kGdiSampleFrom) {
         sampleMade_ = made_;
-        sampleGdi_ = GdiObjectsInUse();
+        sampleGdi_ = GdiObjectsInUse(counting_);
     } else if (made_ == kGdiSampleFrom + kGdiSample ||
                (made_ > kGdiSampleFrom + kGdiSample && made_ % kGdiRecheck == 0)) {
         CheckGdi();
@@ -185,7 +187,7 @@ void IconHandleBudget::Made() {
 
 // The icons still to come, at what each of the last ones held, against the room left.
 void IconHandleBudget::CheckGdi() {
-    const std::int64_t now = GdiObjectsInUse();
+    const std::int64_t now = GdiObjectsInUse(counting_);
     const std::int64_t held = std::max<std::int64_t>(now - sampleGdi_, 0);
     const std::int64_t needed = held * (wanted_ - made_) / (made_ - sampleMade_);
     if (needed > gdiQuota_ - now - kHandleReserve)
@@ -194,18 +196,29 @@ void IconHandleBudget::CheckGdi() {
     sampleGdi_ = now;
 }
 
-std::int64_t GdiObjectsInUse() {
+HandleCounting SystemHandleCounting() {
+    static const HandleCounting counting =
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr
+            ? HandleCounting::Wine
+            : HandleCounting::Windows;
+    return counting;
+}
+
+std::int64_t GdiObjectsInUse(HandleCounting counting) {
+    if (counting == HandleCounting::Windows) return WindowsAnswer(GR_GDIOBJECTS);
     const std::int64_t answered = Answered(GR_GDIOBJECTS);
     return answered >= 0 ? answered : CountGdiTable();
 }
 
-HandleCounts HandlesInUse() {
+HandleCounts HandlesInUse(HandleCounting counting) {
+    if (counting == HandleCounting::Windows)
+        return {WindowsAnswer(GR_USEROBJECTS), WindowsAnswer(GR_GDIOBJECTS)};
     const std::int64_t user = Answered(GR_USEROBJECTS);
-    return {user >= 0 ? user : CountUserHandles(), GdiObjectsInUse()};
+    return {user >= 0 ? user : CountUserHandles(), GdiObjectsInUse(counting)};
 }
 
-HandleCounts HandleQuotas() {
-    const bool wine = IsWine();
+HandleCounts HandleQuotas(HandleCounting counting) {
+    const bool wine = counting == HandleCounting::Wine;
     return {RegistryQuota(L"USERProcessHandleQuota", wine ? kWineUserHandles : kDefaultQuota),
             RegistryQuota(L"GDIProcessHandleQuota", wine ? kGdiHandleCount : kDefaultQuota)};
 }

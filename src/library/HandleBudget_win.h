@@ -13,21 +13,29 @@ struct HandleCounts {
     std::int64_t gdi = 0;
 };
 
-// The objects this process holds now. Windows answers GetGuiResources; Wine does not, and
-// there they are counted: GDI objects in the process's GDI handle table (which the PEB shows,
-// laid out alike on both systems), USER objects as the process's windows plus every 16-bit
-// user handle that is one of its menus, icons or cursors.
-HandleCounts HandlesInUse();
+// How the objects are counted. Windows answers GetGuiResources, and 0 there means the call
+// failed. Wine does not answer it, and there they are counted from its own tables: GDI objects
+// in the process's GDI handle table (which the PEB shows), USER objects as the process's
+// windows plus every 16-bit user handle that is one of its menus, icons or cursors. Those
+// tables are Wine's internals, read nowhere else.
+enum class HandleCounting { Windows, Wine };
+
+// The counting of the system this process runs on, told once by ntdll's wine_get_version.
+HandleCounting SystemHandleCounting();
+
+// The objects this process holds now. Raises ErrApiCallFailed with the system's text when
+// Windows does not answer.
+HandleCounts HandlesInUse(HandleCounting counting = SystemHandleCounting());
 
 // The GDI objects alone, counted the cheap way (no USER count).
-std::int64_t GdiObjectsInUse();
+std::int64_t GdiObjectsInUse(HandleCounting counting = SystemHandleCounting());
 
 // What the process may hold at most: the quotas USERProcessHandleQuota and
 // GDIProcessHandleQuota where the system keeps them in the registry, else its default of
-// 10,000 each. Wine has no quota and keeps none; there the limits are its tables: 32,720
+// 10,000 each. Wine has no quota and keeps none; there the limits are its tables: 32,744
 // user handles (0x20 to 0xFFEF in steps of 2) and 65,536 GDI handles a process (measured:
 // icons fail at about 32,700 in one process, while another process's 32,300 do not count).
-HandleCounts HandleQuotas();
+HandleCounts HandleQuotas(HandleCounting counting = SystemHandleCounting());
 
 // The quota less what is in use and a reserve for the windows, dialogs and message boxes
 // the program still has to show; never below 0.
@@ -52,7 +60,7 @@ bool SystemCanMakeAnIcon();
 // load small enough to fit in the reserve is not counted at all.
 class IconHandleBudget {
   public:
-    explicit IconHandleBudget(std::int64_t icons);
+    explicit IconHandleBudget(std::int64_t icons, HandleCounting counting = SystemHandleCounting());
     // After each icon handle the load made.
     void Made();
 
@@ -60,6 +68,7 @@ class IconHandleBudget {
     void CheckGdi();
 
     std::int64_t wanted_;
+    HandleCounting counting_;
     bool counted_ = false;
     std::int64_t made_ = 0;
     std::int64_t gdiQuota_ = 0;

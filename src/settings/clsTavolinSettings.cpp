@@ -42,9 +42,9 @@ std::wstring LowerCase(const std::wstring& text) {
 clsTavolinSettings::clsTavolinSettings() {
     DispWidth(kDefaultDisplaySize);
     DispHeight(kDefaultDisplaySize);
-    IconSize(1);
-    Stretch(true);
-    BackColor(0xFFFFFF);
+    IconSize(kDefaultIconSize);
+    Stretch(kDefaultStretch);
+    BackColor(kDefaultBackColor);
     HistoryClear();
 }
 

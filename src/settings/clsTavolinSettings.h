@@ -10,6 +10,15 @@
 
 namespace tavolin {
 
+// The two values of IconSize.
+inline constexpr std::int32_t kIconSizeLarge = 1;
+inline constexpr std::int32_t kIconSizeSmall = 0;
+
+// What each run starts with; the display size's default stands with the display sizes.
+inline constexpr std::int32_t kDefaultIconSize = kIconSizeLarge;
+inline constexpr bool kDefaultStretch = true;
+inline constexpr std::uint32_t kDefaultBackColor = 0xFFFFFF;  // white
+
 class clsTavolinSettings {
   public:
     static constexpr int kHistorySlots = 5;
@@ -23,7 +32,9 @@ class clsTavolinSettings {
     void Stretch(bool blnValue) { stretch_ = blnValue; }
     bool Stretch() const { return stretch_; }
     // Any non-zero value means large icons, so exactly one of the two menu items is checked.
-    void IconSize(std::int32_t dwValue) { iconSize_ = dwValue != 0 ? 1 : 0; }
+    void IconSize(std::int32_t dwValue) {
+        iconSize_ = dwValue != 0 ? kIconSizeLarge : kIconSizeSmall;
+    }
     std::int32_t IconSize() const { return iconSize_; }
     void BackColor(std::uint32_t dwValue) { backColor_ = dwValue; }
     std::uint32_t BackColor() const { return backColor_; }
@@ -36,11 +47,12 @@ class clsTavolinSettings {
     void HistoryRemove(std::int32_t nIndex);
 
   private:
-    std::int32_t dispWidth_ = kDefaultDisplaySize;
-    std::int32_t dispHeight_ = kDefaultDisplaySize;
-    bool stretch_ = true;
-    std::int32_t iconSize_ = 1;
-    std::uint32_t backColor_ = 0xFFFFFF;
+    // Set by the constructor.
+    std::int32_t dispWidth_;
+    std::int32_t dispHeight_;
+    bool stretch_;
+    std::int32_t iconSize_;
+    std::uint32_t backColor_;
     std::array<std::wstring, kHistorySlots> history_;
 };
 

@@ -53,6 +53,41 @@ TEST(HandleBudget, ALoadOfMoreIconsThanTheRoomIsRefusedBeforeItStarts) {
     for (std::size_t i = 0; i < icons.size(); ++i) budget.Made();
 }
 
+// Every Wine prefix has this key; Windows has none.
+bool PrefixHasWineKey() {
+    UniqueKey key;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Wine", 0, KEY_READ, key.put()) ==
+           ERROR_SUCCESS;
+}
+
+// Wine's tables are read only under Wine. The Windows way, taken here under Wine (which does
+// not answer GetGuiResources), finds no answer and fails; it does not count another way.
+TEST(HandleBudget, CountsWinesTablesOnlyUnderWineAndTakesWindowsSilenceAsAFailure) {
+    const bool wine = PrefixHasWineKey();
+    ASSERT_EQ(SystemHandleCounting(), wine ? HandleCounting::Wine : HandleCounting::Windows);
+    if (!wine) GTEST_SKIP() << "the Windows way is the system's own here, and answers";
+    ASSERT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), 0u);
+
+    const auto expectFailedCall = [](auto&& count, const char* what) {
+        try {
+            count();
+            ADD_FAILURE() << what << " counted without an answer from GetGuiResources";
+        } catch (const RaisedError& e) {
+            EXPECT_EQ(e.Number, ErrApiCallFailed) << what;
+        }
+    };
+    expectFailedCall([] { HandlesInUse(HandleCounting::Windows); }, "HandlesInUse");
+    expectFailedCall([] { GdiObjectsInUse(HandleCounting::Windows); }, "GdiObjectsInUse");
+    expectFailedCall([] { IconHandleBudget budget(1000, HandleCounting::Windows); },
+                     "a budget of 1000 icons");
+    // A load small enough for the reserve asks nothing.
+    IconHandleBudget small(10, HandleCounting::Windows);
+    small.Made();
+    // The prefix keeps no quotas, so the Windows way takes Windows's default, not Wine's tables.
+    EXPECT_EQ(HandleQuotas(HandleCounting::Windows).user, 10000);
+    EXPECT_EQ(HandleQuotas(HandleCounting::Windows).gdi, 10000);
+}
+
 TEST(HandleBudget, ErrorsOfAFullSystemAreKnownAsSuch) {
     for (const DWORD error :
          std::initializer_list<DWORD>{ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY,

@@ -291,6 +291,28 @@ TEST_F(HugeWindow, MoreIconsThanTheScrollBarReachesAreRefusedBeforeTheLibraryCha
     EXPECT_EQ(outcome.description, kOverflowText);
 }
 
+// Start-up holds to the same count: the file is refused before its icons are made, with the
+// same message, and the program ends without a window.
+TEST_F(FilesTest, StartUpWithMoreIconsThanTheScrollBarReachesIsRefusedBeforeTheIconsAreMade) {
+    const std::wstring path = Temp().File(L"huge.dll");
+    ASSERT_TRUE(WriteBytes(path, SharedImageModule(DibEntry(16, 16, 4), 1, 32769)));
+    MessageBoxSeen seen;
+    ModalScript script;
+    script.Then(L"#32770", [&](HWND box) {
+        seen = ReadMessageBox(box);
+        PressButton(box, IDOK);
+    });
+    bool started = true;
+    script.Run([&] { started = Start(L"\"" + path + L"\""); });
+    EXPECT_TRUE(script.Failures().empty());
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(ProgramEnded());
+    EXPECT_EQ(seen.text, kOverflowText);
+    // Neither the library nor the history took the file first.
+    EXPECT_EQ(IconLibrary().Count(), 0);
+    EXPECT_EQ(Settings().HistoryItem(0), L"");
+}
+
 TEST_F(HugeWindow, MoreIconsThanTheSystemHoldsAreRefusedAndTheWindowGoesOn) {
     const LoadOutcome outcome = Load("16,400 groups sharing one 32 x 32 image",
                                      SharedImageModule(DibEntry(32, 32, 4), 16400));

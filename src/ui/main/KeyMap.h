@@ -8,6 +8,11 @@ inline constexpr int kShiftMask = 1;
 inline constexpr int kCtrlMask = 2;
 inline constexpr int kAltMask = 4;
 
+// The shift state of the modifiers held.
+constexpr int ShiftState(bool shiftHeld, bool ctrlHeld, bool altHeld) {
+    return (shiftHeld ? kShiftMask : 0) | (ctrlHeld ? kCtrlMask : 0) | (altHeld ? kAltMask : 0);
+}
+
 // Virtual-key codes the tables use, spelled out so this file needs no windows.h.
 inline constexpr int kKeyPageUp = 0x21;    // VK_PRIOR
 inline constexpr int kKeyPageDown = 0x22;  // VK_NEXT

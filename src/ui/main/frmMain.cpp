@@ -92,10 +92,8 @@ void FillWithSystemColor(HDC dc, HWND hwnd, int colorIndex) {
     FillRect(dc, &area, GetSysColorBrush(colorIndex));
 }
 
-// The mouse handlers' shift state: 1 Shift, 2 Ctrl, 4 Alt.
 int MouseShiftState(WPARAM wp) {
-    return ((wp & MK_SHIFT) ? 1 : 0) | ((wp & MK_CONTROL) ? 2 : 0) |
-           (GetKeyState(VK_MENU) < 0 ? 4 : 0);
+    return ShiftState((wp & MK_SHIFT) != 0, (wp & MK_CONTROL) != 0, GetKeyState(VK_MENU) < 0);
 }
 
 }  // namespace
@@ -143,9 +141,8 @@ void frmMain::PreviewKeyMessage(const MSG& msg) {
     // whose meaning depends on it; for every other key any state gives the same answer.
     const int shift = !KeyDependsOnShift(keyCode, keyDown)
                           ? 0
-                          : (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) |
-                                (GetKeyState(VK_CONTROL) < 0 ? 2 : 0) |
-                                (GetKeyState(VK_MENU) < 0 ? 4 : 0);
+                          : ShiftState(GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0,
+                                       GetKeyState(VK_MENU) < 0);
     try {
         if (keyDown)
             Form_KeyDown(keyCode, shift);

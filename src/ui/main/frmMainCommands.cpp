@@ -10,7 +10,7 @@
 namespace tavolin {
 
 void frmMain::mnuPopupFileIconSizeItem_Click(std::int16_t index) {
-    Settings().IconSize(index == 0 ? 1 : 0);
+    Settings().IconSize(index == 0 ? kIconSizeLarge : kIconSizeSmall);
     DrawCurrentIcon();
 }
 

@@ -23,6 +23,7 @@
 #include "library/clsIconLibrary.h"
 #include "library/mdlAPIOLEPicture.h"
 #include "settings/clsTavolinSettings.h"
+#include "ui/main/ReachableIcons.h"
 
 namespace tavolin {
 namespace {
@@ -97,7 +98,7 @@ const IconRaster& frmMain::RasterOf(const Microsoft::WRL::ComPtr<IPictureDisp>& 
 }
 
 Microsoft::WRL::ComPtr<IPictureDisp> frmMain::PictureAt(std::int32_t index) const {
-    if (Settings().IconSize() == 1) return IconLibrary().LargeSizeIcon(index);
+    if (Settings().IconSize() == kIconSizeLarge) return IconLibrary().LargeSizeIcon(index);
     return IconLibrary().SmallSizeIcon(index);
 }
 
@@ -180,9 +181,7 @@ void frmMain::ApplyLibrary() {
     if (count > 0) {
         EnableWindow(vsbSelIcon_, TRUE);
         range.nMin = 0;
-        SetScrollInfo(vsbSelIcon_, SB_CTL, &range, TRUE);
-        // The maximum is a 16-bit signed number.
-        if (count - 1 > INT16_MAX) RaiseStandardError(kErrOverflow);
+        if (count > kMaxReachableIcons) RaiseStandardError(kErrOverflow);
         range.nMax = count - 1;
     } else {
         EnableWindow(vsbSelIcon_, FALSE);

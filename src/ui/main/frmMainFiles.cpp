@@ -17,6 +17,7 @@
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/DropTarget.h"
+#include "ui/main/ReachableIcons.h"
 
 namespace tavolin {
 namespace {
@@ -28,9 +29,6 @@ constexpr wchar_t kOpenFilter[] =
 constexpr std::int32_t kOpenFilterIndex = 5;  // 対応ファイル
 
 static_assert(std::char_traits<wchar_t>::length(kOpenFilter) == 141);
-
-// The most icons the scroll bar can reach: its maximum is a 16-bit signed number.
-constexpr std::int32_t kMaxReachableIcons = INT16_MAX + 1;
 
 FORMATETC FileListFormat() {
     return {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};

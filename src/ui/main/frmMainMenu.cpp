@@ -224,8 +224,8 @@ void frmMain::RefreshMenuState() {
     }
 
     menu.SetEnabled(mnuPopupFileSave, hasIcons);
-    menu.SetChecked(Element(mnuPopupFileIconSizeItem, 0), settings.IconSize() == 1);
-    menu.SetChecked(Element(mnuPopupFileIconSizeItem, 1), settings.IconSize() == 0);
+    menu.SetChecked(Element(mnuPopupFileIconSizeItem, 0), settings.IconSize() == kIconSizeLarge);
+    menu.SetChecked(Element(mnuPopupFileIconSizeItem, 1), settings.IconSize() == kIconSizeSmall);
     menu.SetEnabled(mnuPopupEditCopy, hasIcons);
 
     const std::int16_t value = ScrollValue();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -23,28 +24,45 @@ struct GroupIconEntry {  // GRPICONDIRENTRY
 };
 #pragma pack(pop)
 
-TEST(Resources, IconOneHoldsA32AndA16ImageOf16Colours) {
+// Every size Windows asks for at the usual DPIs has an image of its own, so nothing is
+// scaled: the window's icons at 100 to 200 %, Explorer's views up to its largest. The 32 and
+// 16 pixel images stay the classic 16-colour ones; the large ones are PNG entries.
+TEST(Resources, IconOneHoldsAnImageForEverySize) {
     HMODULE self = GetModuleHandleW(nullptr);
     HRSRC group = FindResourceW(self, MAKEINTRESOURCEW(IDI_TAVOLIN), RT_GROUP_ICON);
     ASSERT_TRUE(group);
     const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(self, group)));
     ASSERT_TRUE(bytes);
-    ASSERT_GE(SizeofResource(self, group), 6u + 2 * sizeof(GroupIconEntry));
     const WORD count = *reinterpret_cast<const WORD*>(bytes + 4);
-    ASSERT_EQ(count, 2);
+    ASSERT_GE(SizeofResource(self, group), 6u + count * sizeof(GroupIconEntry));
     const auto* entries = reinterpret_cast<const GroupIconEntry*>(bytes + 6);
-    for (int i = 0; i < 2; ++i) {
-        const int size = i == 0 ? 32 : 16;
-        EXPECT_EQ(entries[i].width, size);
-        EXPECT_EQ(entries[i].height, size);
-        EXPECT_EQ(entries[i].colorCount, 16);
-        EXPECT_EQ(entries[i].bitCount, 4);
+    for (int size : {16, 20, 24, 32, 40, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        const GroupIconEntry* found = nullptr;
+        for (int i = 0; i < count; ++i)
+            if ((entries[i].width ? entries[i].width : 256) == size &&
+                (entries[i].height ? entries[i].height : 256) == size)
+                found = &entries[i];
+        ASSERT_TRUE(found);
+        // The system picks this very image when asked for the size.
+        EXPECT_EQ(LookupIconIdFromDirectoryEx(const_cast<BYTE*>(bytes), TRUE, size, size, 0),
+                  found->id);
+        const bool classic = size == 32 || size == 16;
+        EXPECT_EQ(found->bitCount, classic ? 4 : 32);
+        EXPECT_EQ(found->colorCount, classic ? 16 : 0);
+        HRSRC image = FindResourceW(self, MAKEINTRESOURCEW(found->id), RT_ICON);
+        ASSERT_TRUE(image);
+        const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(self, image)));
+        ASSERT_TRUE(data);
+        const bool png = SizeofResource(self, image) > 8 && memcmp(data, "\x89PNG", 4) == 0;
+        EXPECT_EQ(png, size >= 64);
     }
 }
 
-// The mask makes the corners transparent and the middle opaque, in both sizes.
+// The mask or the alpha channel makes the corners transparent and the middle opaque, at every
+// size, the PNG ones included.
 TEST(Resources, IconCornersAreTransparent) {
-    for (int size : {32, 16}) {
+    for (int size : {16, 20, 24, 32, 40, 48, 64, 128, 256}) {
         SCOPED_TRACE(size);
         HICON icon = static_cast<HICON>(LoadImageW(
             GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_TAVOLIN), IMAGE_ICON, size, size, 0));

@@ -1,0 +1,392 @@
+#include "library/ConformanceCorpus.h"
+
+#include <windows.h>
+#include <wincodec.h>
+#include <wrl/client.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tavolin::conformance {
+namespace {
+
+using fixtures::Put16;
+using fixtures::Put32;
+using fixtures::PutTag;
+
+// The same numbers in every run: a 32-bit linear congruential generator.
+class Pixels {
+  public:
+    explicit Pixels(std::uint32_t seed) : state_(seed * 2654435761u + 12345u) {}
+    std::uint32_t Next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return state_ >> 8;
+    }
+    std::uint32_t Below(std::uint32_t n) { return Next() % n; }
+    std::uint32_t Colour() { return Next() & 0xFFFFFF; }
+
+  private:
+    std::uint32_t state_;
+};
+
+std::size_t Stride(int width, int bitCount) {
+    return static_cast<std::size_t>((width * bitCount + 31) / 32) * 4;
+}
+
+void PutBits(ByteVec& row, int x, int bitCount, std::uint32_t value) {
+    const std::size_t bit = static_cast<std::size_t>(x) * bitCount;
+    if (bitCount < 8) {
+        const int shift = 8 - bitCount - static_cast<int>(bit % 8);
+        row[bit / 8] |= static_cast<std::uint8_t>(value << shift);
+        return;
+    }
+    for (int b = 0; b < bitCount / 8; ++b)
+        row[bit / 8 + b] = static_cast<std::uint8_t>(value >> (8 * b));
+}
+
+void Put32BE(ByteVec& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutPngChunk(ByteVec& out, const char* tag, const ByteVec& data) {
+    Put32BE(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    PutTag(out, tag);
+    out.insert(out.end(), data.begin(), data.end());
+    Put32BE(out, Crc32(out.data() + start, out.size() - start));
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks.
+ByteVec StoredZlib(const ByteVec& raw) {
+    ByteVec z = {0x78, 0x01};
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+        z.push_back(at + n == raw.size() ? 1 : 0);
+        Put16(z, static_cast<std::uint32_t>(n));
+        Put16(z, static_cast<std::uint32_t>(~n & 0xFFFF));
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    } while (at < raw.size());
+    std::uint32_t a = 1, b = 0;
+    for (const std::uint8_t c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    Put32BE(z, (b << 16) | a);
+    return z;
+}
+
+int PngChannels(PngColor color) {
+    switch (color) {
+        case PngColor::Grey:
+        case PngColor::Palette: return 1;
+        case PngColor::GreyAlpha: return 2;
+        case PngColor::Rgb: return 3;
+        case PngColor::Rgba: return 4;
+    }
+    return 4;
+}
+
+// An alpha value: a third transparent, a third opaque, a third in between.
+std::uint8_t MixedAlpha(Pixels& random) {
+    switch (random.Below(3)) {
+        case 0: return 0;
+        case 1: return 255;
+    }
+    return static_cast<std::uint8_t>(1 + random.Below(254));
+}
+
+}  // namespace
+
+ByteVec DibBytes(const DibSpec& spec) {
+    Pixels random(spec.seed);
+    const int w = spec.width, h = spec.height, bpp = spec.bitCount;
+    const std::size_t stride = Stride(w, bpp), maskStride = Stride(w, 1);
+    const std::uint32_t colors = bpp <= 8 ? 1u << bpp : 0;
+    ByteVec out;
+    Put32(out, 40);
+    Put32(out, static_cast<std::uint32_t>(w));
+    Put32(out, static_cast<std::uint32_t>(h * 2));
+    Put16(out, 1);
+    Put16(out, static_cast<std::uint32_t>(bpp));
+    Put32(out, 0);  // BI_RGB
+    Put32(out, static_cast<std::uint32_t>((stride + maskStride) * h));
+    for (int i = 0; i < 4; ++i) Put32(out, 0);
+    // Entry 0 is black, so that a set mask bit over it is transparent, not inverting.
+    for (std::uint32_t i = 0; i < colors; ++i) {
+        std::uint32_t c = random.Colour();
+        if (i == 0) c = 0;
+        if (spec.blackAndWhite && i == 1) c = 0xFFFFFF;
+        Put32(out, c);
+    }
+    // The mask first: about one pixel in four is set; half of those are black (transparent),
+    // the others keep their colour and invert the screen.
+    std::vector<ByteVec> maskRows(static_cast<std::size_t>(h), ByteVec(maskStride, 0));
+    std::vector<ByteVec> colorRows(static_cast<std::size_t>(h), ByteVec(stride, 0));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool set = random.Below(4) == 0;
+            const bool black = set && random.Below(2) == 0;
+            if (set) PutBits(maskRows[static_cast<std::size_t>(y)], x, 1, 1);
+            std::uint32_t value = 0;
+            if (colors) {
+                value = black ? 0 : random.Below(colors);
+            } else if (bpp == 16) {
+                value = black ? 0 : random.Next() & 0x7FFF;
+            } else if (bpp == 24) {
+                value = black ? 0 : random.Colour();
+            } else {
+                std::uint32_t alpha = 0;
+                switch (spec.alpha) {
+                    case AlphaKind::None:
+                    case AlphaKind::AllZero: alpha = 0; break;
+                    case AlphaKind::AllOpaque: alpha = 255; break;
+                    case AlphaKind::Mixed: alpha = MixedAlpha(random); break;
+                }
+                value = (black ? 0 : random.Colour()) | (alpha << 24);
+            }
+            PutBits(colorRows[static_cast<std::size_t>(y)], x, bpp, value);
+        }
+    }
+    for (const ByteVec& row : colorRows) out.insert(out.end(), row.begin(), row.end());
+    if (spec.andMask)
+        for (const ByteVec& row : maskRows) out.insert(out.end(), row.begin(), row.end());
+    return out;
+}
+
+IconEntry Dib(const DibSpec& spec) {
+    IconEntry e;
+    e.image = DibBytes(spec);
+    e.width = static_cast<std::uint8_t>(spec.width);
+    e.height = static_cast<std::uint8_t>(spec.height);
+    e.colorCount = spec.bitCount < 8 ? static_cast<std::uint8_t>(1u << spec.bitCount) : 0;
+    e.bitCount = static_cast<std::uint16_t>(spec.bitCount);
+    return e;
+}
+
+ByteVec PngBytes(const PngSpec& spec) {
+    Pixels random(spec.seed);
+    const int side = spec.side, channels = PngChannels(spec.color);
+    ByteVec png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ByteVec header;
+    Put32BE(header, static_cast<std::uint32_t>(side));
+    Put32BE(header, static_cast<std::uint32_t>(side));
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(spec.color), 0, 0, 0});
+    PutPngChunk(png, "IHDR", header);
+    if (spec.color == PngColor::Palette) {
+        ByteVec palette, transparency;
+        for (int i = 0; i < 16; ++i) {
+            const std::uint32_t c = random.Colour();
+            palette.insert(palette.end(),
+                           {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                            static_cast<std::uint8_t>(c)});
+            transparency.push_back(i < 4 ? static_cast<std::uint8_t>(i * 80) : 255);
+        }
+        PutPngChunk(png, "PLTE", palette);
+        PutPngChunk(png, "tRNS", transparency);
+    }
+    if (spec.junkChunks) {
+        const char text[] = "Comment\0made for a comparison, nothing a decoder needs";
+        PutPngChunk(png, "tEXt", ByteVec(text, text + sizeof text - 1));
+    }
+    ByteVec raw;
+    for (int y = 0; y < side + spec.extraDataRows; ++y) {
+        raw.push_back(0);  // filter: none
+        for (int x = 0; x < side; ++x) {
+            if (spec.color == PngColor::Palette) {
+                raw.push_back(static_cast<std::uint8_t>(random.Below(16)));
+                continue;
+            }
+            const std::uint32_t c = random.Colour();
+            const bool alpha = channels == 2 || channels == 4;
+            for (int k = 0; k < channels - (alpha ? 1 : 0); ++k)
+                raw.push_back(static_cast<std::uint8_t>(c >> (8 * k)));
+            if (alpha) raw.push_back(MixedAlpha(random));
+        }
+    }
+    PutPngChunk(png, "IDAT", StoredZlib(raw));
+    if (spec.junkChunks) PutPngChunk(png, "prVt", ByteVec(300, 0x5A));
+    PutPngChunk(png, "IEND", {});
+    return png;
+}
+
+IconEntry Png(const PngSpec& spec) {
+    IconEntry e;
+    e.image = PngBytes(spec);
+    e.width = static_cast<std::uint8_t>(spec.side >= 256 ? 0 : spec.side);
+    e.height = e.width;
+    e.bitCount = 32;
+    return e;
+}
+
+ByteVec CompressedPng(int side) {
+    using Microsoft::WRL::ComPtr;
+    ComPtr<IWICImagingFactory> factory;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&factory))))
+        return {};
+    ComPtr<IStream> stream;
+    ComPtr<IWICBitmapEncoder> encoder;
+    ComPtr<IWICBitmapFrameEncode> frame;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) ||
+        FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) ||
+        FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) ||
+        FAILED(encoder->CreateNewFrame(&frame, nullptr)) || FAILED(frame->Initialize(nullptr)) ||
+        FAILED(frame->SetSize(static_cast<UINT>(side), static_cast<UINT>(side))))
+        return {};
+    // Grey: a picture this smooth takes about a thousandth of its pixels' bytes.
+    WICPixelFormatGUID format = GUID_WICPixelFormat8bppGray;
+    if (FAILED(frame->SetPixelFormat(&format)) || format != GUID_WICPixelFormat8bppGray) return {};
+    const UINT stride = static_cast<UINT>(side + 3) / 4 * 4;
+    ByteVec pixels(static_cast<std::size_t>(stride) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            pixels[static_cast<std::size_t>(y) * stride + x] =
+                x < side / 4 && y < side / 4 ? 0x30 : 0xC8;
+    if (FAILED(frame->WritePixels(static_cast<UINT>(side), stride, stride * side, pixels.data())) ||
+        FAILED(frame->Commit()) || FAILED(encoder->Commit()))
+        return {};
+    STATSTG stat{};
+    if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return {};
+    ByteVec bytes(static_cast<std::size_t>(stat.cbSize.QuadPart));
+    LARGE_INTEGER start{};
+    ULONG read = 0;
+    if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) ||
+        FAILED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read)))
+        return {};
+    bytes.resize(read);
+    return bytes;
+}
+
+GroupSpec GroupOf(const std::vector<IconEntry>& images, const std::vector<std::uint16_t>& ids) {
+    GroupSpec group;
+    group.ids = ids;
+    for (const std::uint16_t id : ids) group.claims.push_back(images.at(id - 1u));
+    return group;
+}
+
+ByteVec Module(const std::vector<IconEntry>& images, const std::vector<GroupSpec>& groups) {
+    constexpr std::uint32_t kRtIcon = 3, kRtGroupIcon = 14;
+    std::vector<fixtures::PeResource> resources;
+    for (std::size_t i = 0; i < images.size(); ++i)
+        resources.push_back({kRtIcon, u"", static_cast<std::uint16_t>(i + 1), images[i].image});
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        ByteVec dir;
+        Put16(dir, 0);
+        Put16(dir, 1);
+        Put16(dir, static_cast<std::uint32_t>(groups[g].ids.size()));
+        for (std::size_t k = 0; k < groups[g].ids.size(); ++k) {
+            const IconEntry& e = groups[g].claims[k];
+            dir.insert(dir.end(), {e.width, e.height, e.colorCount, 0});
+            Put16(dir, e.planes);
+            Put16(dir, e.bitCount);
+            Put32(dir, static_cast<std::uint32_t>(e.image.size()));
+            Put16(dir, groups[g].ids[k]);
+        }
+        resources.push_back({kRtGroupIcon, u"", static_cast<std::uint16_t>(g + 1), dir});
+    }
+    return fixtures::BuildPe(resources, true).bytes;
+}
+
+ByteVec AniBytes(const std::vector<ByteVec>& frames, const std::vector<std::uint32_t>& sequence,
+                 const std::vector<std::uint32_t>& rates) {
+    auto chunk = [](ByteVec& out, const char* tag, const ByteVec& data) {
+        PutTag(out, tag);
+        Put32(out, static_cast<std::uint32_t>(data.size()));
+        out.insert(out.end(), data.begin(), data.end());
+        if (data.size() % 2) out.push_back(0);
+    };
+    const std::uint32_t steps =
+        static_cast<std::uint32_t>(sequence.empty() ? frames.size() : sequence.size());
+    ByteVec header;
+    for (const std::uint32_t v :
+         {36u, static_cast<std::uint32_t>(frames.size()), steps, 0u, 0u, 0u, 0u, 10u,
+          sequence.empty() ? 1u : 3u})  // AF_ICON, and AF_SEQUENCE with a sequence
+        Put32(header, v);
+    ByteVec body;
+    PutTag(body, "ACON");
+    chunk(body, "anih", header);
+    if (!rates.empty()) {
+        ByteVec data;
+        for (const std::uint32_t r : rates) Put32(data, r);
+        chunk(body, "rate", data);
+    }
+    if (!sequence.empty()) {
+        ByteVec data;
+        for (const std::uint32_t s : sequence) Put32(data, s);
+        chunk(body, "seq ", data);
+    }
+    ByteVec list;
+    PutTag(list, "fram");
+    for (const ByteVec& frame : frames) chunk(list, "icon", frame);
+    chunk(body, "LIST", list);
+    ByteVec out;
+    chunk(out, "RIFF", body);
+    return out;
+}
+
+ByteVec BmpBytes(const BmpSpec& spec) {
+    Pixels random(spec.seed);
+    const bool core = spec.format == BmpFormat::Core;
+    const bool bitfields = spec.format == BmpFormat::Bitfields565;
+    const int w = spec.width, h = spec.height, bpp = spec.bitCount;
+    const std::uint32_t entrySize = core ? 3 : 4;
+    const std::uint32_t colors = bpp <= 8 ? 1u << bpp : 0;
+    const std::size_t stride = Stride(w, bpp);
+    ByteVec out =
+        fixtures::BmpFile(w, spec.topDown ? -h : h, static_cast<std::uint16_t>(bpp), core);
+    if (bitfields) {
+        constexpr std::size_t kCompression = 14 + 16, kMasks = 14 + 40;
+        fixtures::Set32(out, kCompression, 3);  // BI_BITFIELDS
+        ByteVec masks;
+        for (const std::uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) Put32(masks, m);
+        out.insert(out.begin() + kMasks, masks.begin(), masks.end());
+        fixtures::Set32(out, 2, fixtures::Get32(out, 2) + 12);
+        fixtures::Set32(out, 10, fixtures::Get32(out, 10) + 12);
+    }
+    // The builder's palette and bits give way to the generator's.
+    const std::uint32_t bitsOffset = fixtures::Get32(out, 10);
+    out.resize(bitsOffset - colors * entrySize);
+    for (std::uint32_t i = 0; i < colors; ++i) {
+        const std::uint32_t c = random.Colour();
+        out.insert(out.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                               static_cast<std::uint8_t>(c >> 16)});
+        if (!core) out.push_back(0);
+    }
+    // Rows are made bottom-up and stored in the file's order, so a top-down file holds the
+    // same picture as a bottom-up one of the same seed.
+    std::vector<ByteVec> rows;
+    for (int y = 0; y < h; ++y) {
+        ByteVec& row = rows.emplace_back(stride, 0);
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t value;
+            if (colors) {
+                value = random.Below(colors);
+            } else if (bpp == 16) {
+                // Every level of every channel appears: the widening of each is compared.
+                value = static_cast<std::uint32_t>(y * w + x) * 37u % 65536u;
+                if (!bitfields) value &= 0x7FFF;
+            } else {
+                value = random.Colour();  // 32 bpp: the fourth byte stays 0, as writers leave it
+            }
+            PutBits(row, x, bpp, value);
+        }
+    }
+    if (spec.topDown) std::reverse(rows.begin(), rows.end());
+    for (const ByteVec& row : rows) out.insert(out.end(), row.begin(), row.end());
+    return out;
+}
+
+}  // namespace tavolin::conformance
