@@ -20,37 +20,56 @@ std::size_t MaskBytes(int width, int height) {
     return MaskStride(width) * static_cast<std::size_t>(height);
 }
 
+// Where a DIB's colour rows lie, from its header (which the parser has checked).
+struct DibLayout {
+    std::int64_t width = 0;
+    std::int64_t height = 0;  // of the image, not the doubled DIB height
+    std::uint16_t bitCount = 0;
+    std::uint32_t compression = 0;
+    std::uint64_t colorBits = 0;  // offset of the colour rows
+};
+
+DibLayout LayoutOf(const IconImageData& image) {
+    const iconfile::Reader header(image.bytes);
+    DibLayout dib;
+    const std::uint32_t headerSize = header.U32(0, "image header");
+    dib.width = header.I32(4, "image header");
+    dib.height = header.I32(8, "image header") / 2;
+    dib.bitCount = header.U16(14, "image header");
+    dib.compression = header.U32(16, "image header");
+    dib.colorBits = headerSize + iconfile::DibTableOf(headerSize, dib.bitCount, dib.compression,
+                                                      header.U32(32, "image header"))
+                                     .Bytes();
+    return dib;
+}
+
+// Some alpha byte of a 32 bpp DIB is not zero; the system reads an image whose alpha bytes
+// are all zero as one without alpha.
+bool DibHasAlpha(const IconImageData& image, const DibLayout& dib) {
+    if (dib.bitCount != 32) return false;
+    const std::uint8_t* colour = image.bytes.data() + dib.colorBits;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(dib.width) * 4 * dib.height;
+    for (std::uint64_t i = 3; i < bytes; i += 4)
+        if (colour[i] != 0) return true;
+    return false;
+}
+
 // The AND mask of a DIB stored without one, as the system's own reader makes it: from the
 // alpha of a 32 bpp image (a pixel with alpha below 255 is transparent), all opaque (zero
 // bits) for the other depths and for a 32 bpp image whose alpha bytes are all zero, which
 // the system draws as an image without alpha. Rows are bottom-up like the colour rows they
 // follow.
 void AppendMask(const IconImageData& image, std::vector<std::uint8_t>& out) {
-    const iconfile::Reader header(image.bytes);
-    const std::uint32_t headerSize = header.U32(0, "image header");
-    const std::int64_t width = header.I32(4, "image header");
-    const std::int64_t height = header.I32(8, "image header") / 2;
-    const std::uint16_t bitCount = header.U16(14, "image header");
-    const std::uint32_t compression = header.U32(16, "image header");
-    const std::uint64_t colorBits =
-        headerSize +
-        iconfile::DibTableOf(headerSize, bitCount, compression, header.U32(32, "image header"))
-            .Bytes();
-    const std::size_t stride = MaskStride(static_cast<int>(width));
+    const DibLayout dib = LayoutOf(image);
+    const std::size_t stride = MaskStride(static_cast<int>(dib.width));
     const std::size_t start = out.size();
-    out.resize(start + stride * static_cast<std::size_t>(height), 0);
-    if (bitCount != 32 || compression != iconfile::kBiRgb) return;
-    const std::uint64_t colorStride = iconfile::DibStride(static_cast<std::uint64_t>(width), 32);
-    const std::uint8_t* colour = image.bytes.data() + colorBits;
-    bool anyAlpha = false;
-    for (std::uint64_t i = 3; i < colorStride * static_cast<std::uint64_t>(height) && !anyAlpha;
-         i += 4)
-        anyAlpha = colour[i] != 0;
-    if (!anyAlpha) return;
-    for (std::int64_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = colour + y * colorStride;
+    out.resize(start + stride * static_cast<std::size_t>(dib.height), 0);
+    if (dib.compression != iconfile::kBiRgb || !DibHasAlpha(image, dib)) return;
+    const std::uint8_t* colour = image.bytes.data() + dib.colorBits;
+    for (std::int64_t y = 0; y < dib.height; ++y) {
+        const std::uint8_t* row = colour + y * dib.width * 4;
         std::uint8_t* mask = out.data() + start + static_cast<std::size_t>(y) * stride;
-        for (std::int64_t x = 0; x < width; ++x)
+        for (std::int64_t x = 0; x < dib.width; ++x)
             if (row[x * 4 + 3] < 0xFF) mask[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
     }
 }
@@ -64,11 +83,13 @@ UniqueIcon IconFromResource(std::span<const std::uint8_t> bytes, int cx, int cy)
 
 // The icon's pixels as a 32 bpp image, as an icon file stores it: colour, alpha and mask as
 // the icon holds them, so that the system makes the same icon of it again. Empty for a
-// monochrome icon.
-std::vector<std::uint8_t> CompactImage(HICON icon) {
+// monochrome icon, and for an icon of an image with alpha whose pixels read back without
+// any: the system keeps such an icon's transparency where its pixels do not show it (a PNG
+// shrunk to nothing but clear pixels), and an image of those pixels would be opaque.
+std::vector<std::uint8_t> CompactImage(HICON icon, bool imageHasAlpha) {
     try {
         const IconHandlePixels read = ReadIconPixels(icon);
-        if (read.monochrome) return {};
+        if (read.monochrome || (imageHasAlpha && !HasAlpha(read.pixels))) return {};
         std::vector<std::uint8_t> file = WriteIconFile(read.pixels, MissingAlpha::LeftZero);
         file.erase(file.begin(), file.begin() + kOneImageIconHeaderSize);
         return file;
@@ -126,7 +147,7 @@ UniqueIcon IconMaker::Make(const IconImageData& image, int cx, int cy) {
     Made& made = known->second;
     if (!made.compacted) {
         made.compacted = true;
-        made.compact = CompactImage(made.icon);
+        made.compact = CompactImage(made.icon, image.isPng || DibHasAlpha(image, LayoutOf(image)));
     }
     return IconFromResource(
         made.compact.empty() ? IconResourceBytes(image, scratch_) : std::span(made.compact), cx,

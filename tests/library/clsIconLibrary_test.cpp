@@ -15,6 +15,7 @@
 #include "common/RaisedError.h"
 #include "common/Unique.h"
 #include "common/mdlAPIBase.h"
+#include "library/ConformanceCorpus.h"
 #include "library/IconFileBuilders.h"
 #include "library/IconFixtureFiles.h"
 #include "library/IconPixels.h"
@@ -413,6 +414,10 @@ TEST_F(clsIconLibraryFixtures, GroupsSharingAnImageGetTheIconsOfAFreshDecode) {
         {"32 px 4 bpp, inverting", fixtures::EntryOf(fixtures::InvertingDibImage(32, 4), 32, 4)},
         {"24 px 8 bpp, inverting", fixtures::EntryOf(fixtures::InvertingDibImage(24, 8), 24, 8)},
         {"48 px 32 bpp with alpha", fixtures::DibEntry(48, 48, 32)},
+        // Shrunk by the system to pixels that read back clear and without alpha, which it
+        // still draws by an alpha of its own.
+        {"256 px PNG with alpha", conformance::Png({256, conformance::PngColor::Rgba, 5})},
+        {"48 px PNG with alpha", conformance::Png({48, conformance::PngColor::Rgba, 6})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
