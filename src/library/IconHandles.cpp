@@ -82,19 +82,63 @@ UniqueIcon IconFromResource(std::span<const std::uint8_t> bytes, int cx, int cy)
 }
 
 // The icon's pixels as a 32 bpp image, as an icon file stores it: colour, alpha and mask as
-// the icon holds them, so that the system makes the same icon of it again. Empty for a
-// monochrome icon, and for an icon of an image with alpha whose pixels read back without
-// any: the system keeps such an icon's transparency where its pixels do not show it (a PNG
-// shrunk to nothing but clear pixels), and an image of those pixels would be opaque.
-std::vector<std::uint8_t> CompactImage(HICON icon, bool imageHasAlpha) {
+// the icon holds them. Empty for a monochrome icon.
+std::vector<std::uint8_t> CompactImage(HICON icon) {
     try {
         const IconHandlePixels read = ReadIconPixels(icon);
-        if (read.monochrome || (imageHasAlpha && !HasAlpha(read.pixels))) return {};
+        if (read.monochrome) return {};
         std::vector<std::uint8_t> file = WriteIconFile(read.pixels, MissingAlpha::LeftZero);
         file.erase(file.begin(), file.begin() + kOneImageIconHeaderSize);
         return file;
     } catch (...) {
         return {};  // the bytes serve as before
+    }
+}
+
+// The icon drawn at its own size over a plain background, as 0x00RRGGBB pixels; empty when
+// the system could not draw it.
+std::vector<std::uint32_t> DrawnPixels(HICON icon, int width, int height, COLORREF background) {
+    const BITMAPINFO info = TopDown32BitmapInfo(width, height);
+    void* bits = nullptr;
+    const UniqueBitmap picture(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    const UniqueMemDC dc(CreateCompatibleDC(nullptr));
+    const UniqueBrush brush(CreateSolidBrush(background));
+    if (!picture || !bits || !dc || !brush) return {};
+    const RECT all{0, 0, width, height};
+    {
+        const SelectedObject selected(dc.get(), picture.get());
+        if (!FillRect(dc.get(), &all, brush.get()) ||
+            !DrawIconEx(dc.get(), 0, 0, icon, width, height, 0, nullptr, DI_NORMAL))
+            return {};
+    }
+    GdiFlush();
+    const auto* first = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> pixels(first, first + static_cast<std::size_t>(width) * height);
+    for (std::uint32_t& pixel : pixels) pixel &= 0x00FFFFFF;
+    return pixels;
+}
+
+// Two icons alike in everything a caller can see: colour, alpha, mask, and drawn over white
+// and over black. The system may keep an icon's transparency where its pixels do not show
+// it (a PNG it shrinks to pixels that read back clear but without alpha), and an icon made
+// of those pixels again draws otherwise.
+bool SameIcon(HICON a, HICON b) {
+    try {
+        const IconHandlePixels first = ReadIconPixels(a);
+        const IconHandlePixels second = ReadIconPixels(b);
+        const IconPixels& p = first.pixels;
+        if (first.monochrome != second.monochrome || p.width != second.pixels.width ||
+            p.height != second.pixels.height || p.bgra != second.pixels.bgra ||
+            p.mask != second.pixels.mask)
+            return false;
+        for (const COLORREF background : {RGB(255, 255, 255), RGB(0, 0, 0)}) {
+            const std::vector<std::uint32_t> drawn = DrawnPixels(a, p.width, p.height, background);
+            if (drawn.empty() || drawn != DrawnPixels(b, p.width, p.height, background))
+                return false;
+        }
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -146,8 +190,14 @@ UniqueIcon IconMaker::Make(const IconImageData& image, int cx, int cy) {
     }
     Made& made = known->second;
     if (!made.compacted) {
+        // Checked once: the copy serves the later groups only where it makes the same icon.
         made.compacted = true;
-        made.compact = CompactImage(made.icon, image.isPng || DibHasAlpha(image, LayoutOf(image)));
+        made.compact = CompactImage(made.icon);
+        if (!made.compact.empty()) {
+            UniqueIcon copy = IconFromResource(made.compact, cx, cy);
+            if (copy && SameIcon(copy.get(), made.icon)) return copy;
+            made.compact.clear();
+        }
     }
     return IconFromResource(
         made.compact.empty() ? IconResourceBytes(image, scratch_) : std::span(made.compact), cx,

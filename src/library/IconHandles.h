@@ -37,7 +37,8 @@ bool ImageHasPixelSize(const IconImageData& image, int cx, int cy);
 // often share their images) is decoded once when decoding costs more than a copy (a PNG, an
 // image to scale), whatever its byte count: the next icons are made from that icon's own
 // pixels (colour, alpha and mask as it holds them), which the system reads faster than it
-// copies an icon, and which give the same icon again.
+// copies an icon, once a first copy has shown that they make the same icon; otherwise every
+// group decodes the image again.
 class IconMaker {
   public:
     UniqueIcon Make(const IconImageData& image, int cx, int cy);
