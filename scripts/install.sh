@@ -5,16 +5,17 @@
 #   scripts/install.sh [--prefix DIR] --uninstall [--purge]  remove what the install put there
 #
 # DIR is ~/.local by default, /usr/local for root. The install puts Tavolin.exe in
-# DIR/lib/tavolin, the launcher DIR/bin/tavolin, a desktop entry and the icon at 16, 32 and
-# 48 pixels in the hicolor theme, and refreshes the desktop and icon caches when their tools
-# exist. It notes the folders and caches it made, so that --uninstall removes exactly what
-# it put there. --purge also removes the Wine prefix the launcher made for the user running it.
+# DIR/lib/tavolin, the launcher DIR/bin/tavolin, a desktop entry that starts it by its full
+# path and the icon at every size from 16 to 256 pixels in the hicolor theme, and refreshes
+# the icon cache where one exists and the desktop cache. It notes the folders it made, so that
+# --uninstall removes exactly what it put there. --purge also removes the Wine prefix the
+# launcher made for the user running it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 usage() {
-  sed -n '2,11s/^# \{0,1\}//p' "$0"
+  sed -n '2,12s/^# \{0,1\}//p' "$0"
 }
 fail() {
   printf 'install.sh: %s\n' "$@" >&2
@@ -39,14 +40,30 @@ if [ -z "$prefix" ]; then
   if [ "$(id -u)" -eq 0 ]; then prefix=/usr/local; else prefix=$HOME/.local; fi
 fi
 [ -n "$prefix" ] || fail "no prefix"
-prefix=$(realpath -m -- "$prefix")
+
+# A name as the shell would write it, so that blanks, line breaks and backslashes show.
+quoted() { printf '%q' "$1"; }
+# Output of a command, every character of it but the one line break it ends with.
+exactly() {
+  local out
+  out=$("$@" && printf x) || return 1
+  out=${out%x}
+  printf '%s' "${out%$'\n'}"
+}
+canonical() { exactly realpath -m -- "$1"; }
+
+# DIR is used exactly as given, or refused: a desktop entry cannot name a launcher whose
+# path holds a line break.
+[[ $prefix != *[[:cntrl:]]* ]] ||
+  fail "the prefix $(quoted "$prefix") holds a control character (a line break, a tab): choose another."
+prefix=$(canonical "$prefix")
 
 # Everything the install puts in DIR, as paths below it.
 launcher=bin/tavolin
 program=lib/tavolin/Tavolin.exe
 record=lib/tavolin/installed
 entry=share/applications/tavolin.desktop
-icon_sizes=(16 32 48)
+icon_sizes=(16 20 24 32 40 48 64 128 256)
 icons=()
 for size in "${icon_sizes[@]}"; do icons+=("share/icons/hicolor/${size}x${size}/apps/tavolin.png"); done
 files=("$launcher" "$program" "$entry" "${icons[@]}" "$record")
@@ -55,56 +72,108 @@ hicolor=share/icons/hicolor
 desktop_cache=$applications/mimeinfo.cache
 icon_cache=$hicolor/icon-theme.cache
 
+# The icon cache is only ever refreshed: one made where there was none would hide every
+# icon that another program puts there later, until someone refreshed it again. The desktop
+# cache is made when missing: GIO finds the programs for a file type in a folder only
+# through it, so without it no entry there is offered, now or later.
 refresh_desktop_cache() {
   command -v update-desktop-database >/dev/null 2>&1 || return 0
   update-desktop-database -q "$prefix/$applications" 2>/dev/null || true
 }
 refresh_icon_cache() {
+  [ -f "$prefix/$icon_cache" ] || return 0
   command -v gtk-update-icon-cache >/dev/null 2>&1 || return 0
   gtk-update-icon-cache -q -t -f "$prefix/$hicolor" 2>/dev/null || true
 }
 
-# A folder still holds something besides the given cache file.
+# A folder still holds something besides the given cache file (-H: a folder that is a link
+# the install found there is looked into, not taken for empty).
 holds_more_than() {
-  local dir=$1 cache=$2
-  [ -n "$(find "$dir" -mindepth 1 ! -type d ! -path "$cache" -print -quit 2>/dev/null)" ]
+  local dir=$1 cache=$2 found
+  while IFS= read -r -d '' found; do
+    [ "$found" = "$cache" ] || return 0
+  done < <(find -H "$dir" -mindepth 1 ! -type d -print0 2>/dev/null)
+  return 1
 }
 
-# The record's lines are "dir PATH" for a folder the install made, "cache PATH" for a cache
-# it made and "prefix ." when it made DIR itself. Only the folders above what the install
-# puts there and the two caches can be named: a damaged record cannot make the uninstall
-# remove anything else.
+# A folder the record may name: one above what the install puts there.
+above_installed() {
+  local path=$1 f
+  [ -n "$path" ] && [[ $path != /* && $path != *..* && $path != *//* ]] || return 1
+  for f in "${files[@]}"; do
+    [[ $f == "$path"/* ]] && return 0
+  done
+  return 1
+}
+
+# The record's lines are "dir PATH" for a folder the install made, "link PATH TARGET" for a
+# folder that was a symbolic link to TARGET when the install went through it, "prefix ."
+# when it made DIR itself, and "cache PATH" for a cache it made (earlier installs made the
+# icon cache too, when it was missing).
+# Only the folders above what the install puts there and the two caches can be named: a
+# damaged record cannot make the uninstall remove anything else.
 record_allows() {
-  local kind=$1 path=$2 f
+  local kind=$1 path=$2
   case $kind in
     prefix) [ "$path" = . ] ;;
     cache) [ "$path" = "$desktop_cache" ] || [ "$path" = "$icon_cache" ] ;;
-    dir)
-      [ -n "$path" ] && [[ $path != /* && $path != *..* ]] || return 1
-      for f in "${files[@]}"; do
-        [[ $f == "$path"/* ]] && return 0
-      done
-      return 1
-      ;;
+    dir) above_installed "$path" ;;
+    link) above_installed "${path%% *}" && [[ $path == *" /"* ]] ;;
     *) return 1 ;;
   esac
 }
 
+# Every path the uninstall removes is resolved a folder at a time: it is refused when a
+# folder on the way is a symbolic link that was not there, to the same place, at the
+# install, or when it is itself a link; the files a link points to are not the install's.
+links=()
+resolves_inside() {
+  local path=$1 part="" component link
+  local IFS=/
+  for component in $path; do
+    part=${part:+$part/}$component
+    [ -L "$prefix/$part" ] || continue
+    for link in "${links[@]}"; do
+      if [ "${link%% *}" = "$part" ] && [ "$part" != "$path" ] &&
+        [ "$(canonical "$prefix/$part")" = "${link#* }" ]; then
+        continue 2
+      fi
+    done
+    refuse_uninstall "$prefix/$part is a symbolic link to $(canonical "$prefix/$part"), which the install did not go through"
+  done
+}
+refuse_uninstall() {
+  fail "$1: not removing anything." "Remove the files yourself, or put back what the install made."
+}
+
+# uninstall [quiet]: checks the whole record and every path first, then removes the files
+# and the caches the install made; uninstall_folders then removes the folders it made.
+dirs=() installed=0 recorded_prefix=0
 uninstall() {
   local quiet=${1:-}
-  if [ ! -f "$prefix/$record" ]; then
+  if [ ! -f "$prefix/$record" ] || [ -L "$prefix/$record" ]; then
     [ "$purge" -eq 1 ] && return 0
     fail "no Tavolin installed in $prefix (no $prefix/$record)."
   fi
-  local dirs=() caches=() made_prefix=0 kind path f
-  while read -r kind path; do
-    record_allows "$kind" "$path" || fail "$prefix/$record names $kind '$path': not removing anything."
+  installed=1
+  local caches=() kind path f
+  while IFS=' ' read -r kind path; do
+    [[ $kind$path != *[[:cntrl:]]* ]] && record_allows "$kind" "$path" ||
+      fail "$prefix/$record names $(quoted "$kind") $(quoted "$path"): not removing anything."
     case $kind in
       dir) dirs+=("$path") ;;
+      link) links+=("$path") ;;
       cache) caches+=("$path") ;;
-      prefix) made_prefix=1 ;;
+      prefix) recorded_prefix=1 ;;
     esac
   done <"$prefix/$record"
+  for f in "${files[@]}" "$desktop_cache" "$icon_cache"; do resolves_inside "$f"; done
+  for f in "${dirs[@]}"; do resolves_inside "$f"; done
+  for f in "${files[@]}"; do
+    if [ -e "$prefix/$f" ] && [ ! -f "$prefix/$f" ]; then
+      refuse_uninstall "$prefix/$f is not a file the install put there"
+    fi
+  done
   for f in "${files[@]}"; do rm -f -- "${prefix:?}/$f"; done
   # A cache this install made goes when nothing else is left for it to describe; any other
   # is brought up to date without Tavolin.
@@ -127,33 +196,72 @@ uninstall() {
       refresh_icon_cache
     fi
   fi
-  # The deepest folders first; one that holds something new since the install stays.
-  local i
-  for ((i = ${#dirs[@]} - 1; i >= 0; i--)); do
-    rmdir -- "$prefix/${dirs[i]}" 2>/dev/null || true
-  done
-  [ "$made_prefix" -eq 0 ] || [ -n "$quiet" ] || rmdir -- "$prefix" 2>/dev/null || true
   [ -n "$quiet" ] || echo "Removed Tavolin from $prefix"
 }
 
+# The deepest folders first; one that holds something new since the install stays.
+uninstall_folders() {
+  local quiet=${1:-} i
+  for ((i = ${#dirs[@]} - 1; i >= 0; i--)); do
+    rmdir -- "$prefix/${dirs[i]}" 2>/dev/null || true
+  done
+  [ "$recorded_prefix" -eq 0 ] || [ -n "$quiet" ] || rmdir -- "$prefix" 2>/dev/null || true
+}
+
+# What a Wine prefix holds at its top; anything else there is someone's own.
+wine_prefix_names=(.tavolin-prefix .update-timestamp dosdevices drive_c system.reg user.reg userdef.reg wineserver)
+
+# Removes the launcher's prefix only when its marker says the launcher made it and nothing
+# but Wine's own files is at its top, then the folders above it that the launcher made,
+# once empty; says what it removed and what it left, and why.
 purge_wine_prefix() {
-  local wineprefix=${TAVOLIN_WINEPREFIX:-$HOME/.local/share/tavolin/wine}
-  [ -d "$wineprefix" ] || return 0
-  if [ ! -f "$wineprefix/.tavolin-prefix" ]; then
+  local wineprefix=${TAVOLIN_WINEPREFIX:-$HOME/.local/share/tavolin/wine} name foreign=() folders=() line
+  [[ $wineprefix != *[[:cntrl:]]* ]] || {
+    echo "Left $(quoted "$wineprefix") alone: Tavolin's launcher makes no prefix by that name." >&2
+    return 0
+  }
+  case $wineprefix in /*) ;; *) wineprefix=$PWD/$wineprefix ;; esac
+  [ -e "$wineprefix" ] || [ -L "$wineprefix" ] || return 0
+  if [ -L "$wineprefix" ] || [ ! -d "$wineprefix" ]; then
+    echo "Left $wineprefix alone: it is not a folder the launcher made." >&2
+    return 0
+  fi
+  if [ ! -f "$wineprefix/.tavolin-prefix" ] || [ -L "$wineprefix/.tavolin-prefix" ]; then
     echo "Left $wineprefix alone: Tavolin's launcher did not make it." >&2
     return 0
+  fi
+  while IFS= read -r -d '' name; do
+    name=${name##*/}
+    [[ " ${wine_prefix_names[*]} " == *" $name "* ]] || foreign+=("$(quoted "$name")")
+  done < <(find "$wineprefix" -mindepth 1 -maxdepth 1 -print0)
+  if [ ${#foreign[@]} -gt 0 ]; then
+    echo "Left $wineprefix alone: it holds ${foreign[*]:0:5}, which neither Wine nor Tavolin put there." >&2
+    return 0
+  fi
+  while IFS= read -r line; do
+    [[ $line == "made /"* && $line != *..* && $line != *//* ]] || continue
+    [[ $wineprefix == "${line#made }"/* ]] && folders+=("${line#made }")
+  done <"$wineprefix/.tavolin-prefix"
+  if [ ${#folders[@]} -eq 0 ] && [ -z "${TAVOLIN_WINEPREFIX:-}" ]; then
+    folders=("$HOME/.local/share/tavolin") # an earlier launcher made this one and noted none
   fi
   if command -v wineserver >/dev/null 2>&1; then
     WINEPREFIX=$wineprefix wineserver -k >/dev/null 2>&1 || true
   fi
-  rm -rf -- "$wineprefix"
-  [ -n "${TAVOLIN_WINEPREFIX:-}" ] || rmdir -- "$HOME/.local/share/tavolin" 2>/dev/null || true
+  rm -rf -- "$(canonical "$wineprefix")"
   echo "Removed the Wine prefix $wineprefix"
+  local i
+  for ((i = ${#folders[@]} - 1; i >= 0; i--)); do
+    if [ -d "${folders[i]}" ] && [ ! -L "${folders[i]}" ] && rmdir -- "${folders[i]}" 2>/dev/null; then
+      echo "Removed the empty folder ${folders[i]}, which the launcher made"
+    fi
+  done
 }
 
 if [ "$action" = uninstall ]; then
   uninstall
   [ "$purge" -eq 0 ] || purge_wine_prefix
+  [ "$installed" -eq 0 ] || uninstall_folders
   exit 0
 fi
 
@@ -175,7 +283,7 @@ else
 fi
 tavolin_ensure_locale
 [ -f "$exe" ] || fail "$exe: no such file."
-[ -d "$(dirname "$prefix")" ] || fail "$(dirname "$prefix") does not exist: make it first, or choose another prefix."
+[ -d "${prefix%/*}/" ] || fail "${prefix%/*} does not exist: make it first, or choose another prefix."
 exe=$(realpath -- "$exe")
 
 # Installing again replaces the earlier install, so the record stays true; a DIR that the
@@ -184,12 +292,13 @@ made_prefix=0
 if [ -f "$prefix/$record" ]; then
   ! grep -qx 'prefix \.' "$prefix/$record" || made_prefix=1
   uninstall quiet
+  uninstall_folders quiet
 fi
 for f in "${files[@]}"; do
   [ ! -e "$prefix/$f" ] || fail "$prefix/$f exists, and no install of Tavolin put it there: not replacing it."
 done
 
-made_dirs=() made_caches=() put_files=()
+made_dirs=() made_caches=() put_files=() seen_links=()
 # Whatever a failed install put in DIR is taken away again.
 finish() {
   local status=$? i
@@ -204,12 +313,17 @@ finish() {
 }
 trap finish EXIT
 
-# make_dir PATH: makes PATH below DIR a folder at a time, noting each one made.
+# make_dir PATH: makes PATH below DIR a folder at a time, noting each one made and each
+# that is a symbolic link already (a user's own layout, which the uninstall may go through
+# as long as it still points to the same place).
 make_dir() {
   local path=$1 part="" component
   local IFS=/
   for component in $path; do
     part=${part:+$part/}$component
+    if [ -L "$prefix/$part" ]; then
+      [[ " ${seen_links[*]} " == *" $part "* ]] || seen_links+=("$part")
+    fi
     if [ ! -d "$prefix/$part" ]; then
       mkdir -- "$prefix/$part"
       made_dirs+=("$part")
@@ -223,17 +337,46 @@ put() {
   put_files+=("$3")
 }
 
+# The entry names the launcher by its full path, so that it works before PREFIX/bin is on
+# PATH (GIO hides an entry whose program it cannot find there), quoted as the desktop entry
+# format asks when the path holds a character it reserves.
+desktop_entry() {
+  local path=$prefix/$launcher arg
+  arg=$path
+  if [[ $path == *[[:space:]\"\'\\\>\<~\|\&\;\$\*\?\#\(\)\`]* ]]; then
+    arg=${arg//\\/\\\\}
+    arg=${arg//\"/\\\"}
+    arg=${arg//\`/\\\`}
+    arg=${arg//\$/\\\$}
+    arg="\"$arg\""
+  fi
+  arg=${arg//\\/\\\\}
+  arg=${arg//%/%%}
+  path=${path//\\/\\\\}
+  while IFS= read -r line; do
+    case $line in
+      Exec=*) printf 'Exec=%s %%f\n' "$arg" ;;
+      TryExec=*) printf 'TryExec=%s\n' "$path" ;;
+      *) printf '%s\n' "$line" ;;
+    esac
+  done <packaging/linux/tavolin.desktop
+}
+
 if [ ! -d "$prefix" ]; then
   mkdir -- "$prefix"
   made_prefix=1
 fi
 
+drawing=()
 for size in "${icon_sizes[@]}"; do
-  python3 resources/make_icon.py --png "$size" "$stage/tavolin-$size.png"
+  python3 resources/make_icon.py --png "$size" "$stage/tavolin-$size.png" &
+  drawing+=($!)
 done
+for i in "${drawing[@]}"; do wait "$i" || fail "resources/make_icon.py could not draw the icon."; done
 put "$exe" 644 "$program"
 put packaging/linux/tavolin 755 "$launcher"
-put packaging/linux/tavolin.desktop 644 "$entry"
+desktop_entry >"$stage/tavolin.desktop"
+put "$stage/tavolin.desktop" 644 "$entry"
 for i in "${!icon_sizes[@]}"; do
   put "$stage/tavolin-${icon_sizes[i]}.png" 644 "${icons[i]}"
 done
@@ -244,23 +387,19 @@ if [ ! -e "$prefix/$desktop_cache" ]; then
 else
   refresh_desktop_cache
 fi
-if [ ! -e "$prefix/$icon_cache" ]; then
-  refresh_icon_cache
-  [ ! -e "$prefix/$icon_cache" ] || made_caches+=("$icon_cache")
-else
-  refresh_icon_cache
-fi
+refresh_icon_cache
 
 {
   [ "$made_prefix" -eq 0 ] || echo "prefix ."
   for path in "${made_dirs[@]}"; do echo "dir $path"; done
   for path in "${made_caches[@]}"; do echo "cache $path"; done
+  for path in "${seen_links[@]}"; do echo "link $path $(canonical "$prefix/$path")"; done
 } >"$stage/installed"
 install -m 644 -- "$stage/installed" "$prefix/$record"
 put_files+=("$record")
 
-echo "Installed Tavolin in $prefix: run $prefix/bin/tavolin [FILE], or open a file with Tavolin."
+echo "Installed Tavolin in $prefix: open a file with Tavolin, or run $prefix/bin/tavolin [FILE]."
 case ":$PATH:" in
   *":$prefix/bin:"*) ;;
-  *) echo "Note: $prefix/bin is not on PATH; the desktop entry starts 'tavolin' from PATH." >&2 ;;
+  *) echo "Note: $prefix/bin is not on PATH (yet): type $prefix/bin/tavolin, or add it." >&2 ;;
 esac

@@ -34,13 +34,13 @@ echo "== native: fuzz the icon file reader and writer"
 TAVOLIN_FUZZ_WINE=0 scripts/fuzz.sh 30
 # --- end of the fuzz run
 
-# The Windows program with both compilers, each with its release archive, which a test
-# unpacks and runs.
+# The Windows program with both compilers, each with its release (the zip, the installer),
+# which the tests unpack, install and run.
 for preset in mingw mingw-clang; do
   echo "== $preset: configure, build, package"
   cmake --preset "$preset" -DTAVOLIN_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  cmake --build --preset "$preset" --target package >/dev/null
+  cmake --build --preset "$preset" --target release >/dev/null
 done
 
 echo "== tests under Wine"

@@ -11,7 +11,6 @@ inline constexpr wchar_t kNoIconText[] = L"アイコンを取得できません�
 inline constexpr wchar_t kCannotCreateWindowText[] = L"ウィンドウを作成できませんでした。";
 inline constexpr wchar_t kLayoutFailedText[] = L"ウィンドウの配置を変更できませんでした。";
 inline constexpr wchar_t kCannotCreateMenuText[] = L"メニューを作成できませんでした。";
-inline constexpr wchar_t kCannotUpdateMenuText[] = L"メニューを更新できませんでした。";
 // A load would need more window-system or graphics objects than the process may still make,
 // and the system left no code.
 inline constexpr wchar_t kNoRoomText[] = L"アイコンを作るためのリソースが足りません。";
@@ -21,6 +20,13 @@ inline constexpr wchar_t kClipboardText[] = L"クリップボードを開けま�
 inline constexpr wchar_t kCompactPathText[] = L"パスの省略表記を取得できませんでした。";
 // After the application title: a drop of more than one file.
 inline constexpr wchar_t kMultipleFilesText[] = L"では複数のファイルを扱うことはできません。";
+// The about box: its caption after the application title, the version line before the
+// version text, its two buttons, and the error of a box that cannot be shown at all.
+inline constexpr wchar_t kAboutCaptionSuffix[] = L" のバージョン情報";
+inline constexpr wchar_t kAboutVersionPrefix[] = L"Version ";
+inline constexpr wchar_t kAboutOKText[] = L"OK";
+inline constexpr wchar_t kAboutSystemInfoText[] = L"システム情報(&S)...";
+inline constexpr wchar_t kCannotShowAboutText[] = L"バージョン情報を表示できません。";
 // The warning of the about box when System Information cannot be started.
 inline constexpr wchar_t kSystemInfoUnavailableText[] = L"現時点ではシステム情報を使用できません。";
 // The description of an error that carries none of its own.

@@ -11,10 +11,13 @@
 namespace tavolin {
 
 // "MS UI Gothic", 9 point, Japanese character set; the system substitutes a Japanese face
-// where that one is missing. Null when the system could make no font at all.
-inline UniqueFont CreateUiFont() {
-    const WindowDC screen;
-    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
+// where that one is missing. Null when the system could make no font at all. Its size is
+// for a window at `dpi` (0: the screen's).
+inline UniqueFont CreateUiFont(int dpi = 0) {
+    if (dpi <= 0) {
+        const WindowDC screen;
+        dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
+    }
     return UniqueFont(CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                   SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS UI Gothic"));

@@ -43,7 +43,6 @@ using UniqueIcon = Win32Unique<HICON, &DestroyIcon>;
 using UniqueBitmap = Win32Unique<HBITMAP, &DeleteObject>;
 using UniqueBrush = Win32Unique<HBRUSH, &DeleteObject>;
 using UniqueFont = Win32Unique<HFONT, &DeleteObject>;
-using UniqueGdiObject = Win32Unique<HGDIOBJ, &DeleteObject>;
 using UniqueMemDC = Win32Unique<HDC, &DeleteDC>;  // CreateCompatibleDC only; GetDC has WindowDC
 using UniqueMenu = Win32Unique<HMENU, &DestroyMenu>;
 using UniqueKey = Win32Unique<HKEY, &RegCloseKey>;

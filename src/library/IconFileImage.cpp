@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "library/PngChunks.h"
+
 namespace tavolin::iconfile {
 namespace {
 
@@ -37,21 +39,17 @@ std::uint16_t PngBitCount(std::uint8_t depth, std::uint8_t colorType) {
     Fail("PNG image of an unknown colour type");
 }
 
-// A PNG's first chunk is IHDR: length 13, type, width and height (big-endian), bit depth,
-// colour type, three more bytes, then its CRC.
+// A PNG is walked chunk by chunk before anything else reads it (CheckPngChunks); its size is
+// the one in its IHDR. A directory that claims another size is not held against it: the
+// system decodes such an image (and Wine's own winecfg.exe lists a 194 x 313 PNG as 0 x 0).
 IconImageData ReadPngImage(Bytes image, const DirectoryClaim& claim) {
-    Reader r(image);
-    r.Sub(8, 25, "PNG header");
-    if (r.U32BE(8, "PNG header") != 13 || !r.Matches(12, "IHDR")) Fail("PNG image without IHDR");
-    const std::uint32_t width = r.U32BE(16, "PNG header");
-    const std::uint32_t height = r.U32BE(20, "PNG header");
-    if (!IsSideInRange(width) || !IsSideInRange(height)) Fail("PNG image of unsupported size");
-    const std::uint16_t bitCount = PngBitCount(r.U8(24, "PNG header"), r.U8(25, "PNG header"));
+    const PngHeader header = CheckPngChunks(image);
+    const std::uint16_t bitCount = PngBitCount(header.bitDepth, header.colorType);
 
     IconImageData result;
     result.isPng = true;
-    result.width = static_cast<int>(width);
-    result.height = static_cast<int>(height);
+    result.width = static_cast<int>(header.width);
+    result.height = static_cast<int>(header.height);
     result.bitCount = claim.bitCount != 0 && !claim.isCursor ? claim.bitCount : bitCount;
     result.bytes = image;
     return result;

@@ -75,11 +75,23 @@ IconGroupData GroupReader::Read(Bytes group) {
     IconGroupData result;
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::uint64_t e = 6 + std::uint64_t{i} * 14;
-        const auto image = icons_.find(r.U16(e + 12, "group entry"));
+        const std::uint16_t id = r.U16(e + 12, "group entry");
+        const auto image = icons_.find(id);
         if (image == icons_.end()) continue;  // the system leaves such an image out too
-        result.images.push_back(ReadIconImage(image->second, ReadClaim(r, e, "group entry")));
+        result.images.push_back(ReadImage(id, image->second, ReadClaim(r, e, "group entry")));
     }
     return result;
+}
+
+const IconImageData& GroupReader::ReadImage(std::uint16_t id, Bytes image,
+                                            const DirectoryClaim& claim) {
+    const std::uint64_t key =
+        std::uint64_t{claim.width} | std::uint64_t{claim.height} << 8 |
+        std::uint64_t{claim.colorCount} << 16 | std::uint64_t{claim.planes} << 24 |
+        std::uint64_t{claim.bitCount} << 40 | std::uint64_t{claim.isCursor} << 56;
+    const auto known = read_.find({id, key});
+    if (known != read_.end()) return known->second;
+    return read_.emplace(std::pair{id, key}, ReadIconImage(image, claim)).first->second;
 }
 
 // RIFF "ACON": an "anih" header chunk, a LIST "fram" of "icon" chunks, each a whole .ico or

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tavolin::iconfile {
 
@@ -139,8 +140,13 @@ class GroupReader {
     IconGroupData Read(Bytes group);
 
   private:
+    // An image as one claim reads it, kept: groups often share their images, and a PNG's
+    // chunks are walked once however many groups name it.
+    const IconImageData& ReadImage(std::uint16_t id, Bytes image, const DirectoryClaim& claim);
+
     std::map<std::uint16_t, Bytes> icons_;
     std::uint64_t entryBudget_;
+    std::map<std::pair<std::uint16_t, std::uint64_t>, IconImageData> read_;
 };
 
 }  // namespace tavolin::iconfile

@@ -6,6 +6,7 @@
 #include "library/IconFileReader.h"
 #include "library/IconFileWriter.h"
 #include "library/IconPixelsReader_win.h"
+#include "library/PngChunks.h"
 
 namespace tavolin {
 
@@ -75,6 +76,10 @@ void AppendMask(const IconImageData& image, std::vector<std::uint8_t>& out) {
 }
 
 UniqueIcon IconFromResource(std::span<const std::uint8_t> bytes, int cx, int cy) {
+    if (bytes.empty()) {
+        SetLastError(0);  // an image refused before the system saw it: a broken image
+        return {};
+    }
     // The call takes a non-const pointer but only reads: the bytes may be a read-only view.
     return UniqueIcon(CreateIconFromResourceEx(const_cast<PBYTE>(bytes.data()),
                                                static_cast<DWORD>(bytes.size()), TRUE,
@@ -153,7 +158,14 @@ bool DecodingCostsMoreThanACopy(const IconImageData& image, int cx, int cy) {
 
 std::span<const std::uint8_t> IconResourceBytes(const IconImageData& image,
                                                 std::vector<std::uint8_t>& scratch) {
-    if (image.isPng || image.hasMask) return image.bytes;
+    if (image.isPng) {
+        try {
+            if (SoundPngForDecoder(image.bytes, scratch)) return scratch;
+        } catch (const IconFormatError&) {
+        }
+        return {};
+    }
+    if (image.hasMask) return image.bytes;
     scratch.assign(image.bytes.begin(), image.bytes.end());
     AppendMask(image, scratch);
     return scratch;

@@ -14,6 +14,7 @@ Microsoft::WRL::ComPtr<IPictureDisp> PictureFromImage(const IconImageData& image
         return nullptr;
     std::vector<std::uint8_t> withMask;
     const std::span<const std::uint8_t> bytes = IconResourceBytes(image, withMask);
+    if (bytes.empty()) return nullptr;
     scratch.clear();
     AppendOneImageIconHeader(scratch, {cx, cy, image.colorCount, image.planes, image.bitCount,
                                        static_cast<std::uint32_t>(bytes.size())});

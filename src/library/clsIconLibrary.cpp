@@ -117,10 +117,10 @@ std::int64_t IconsWanted(const ParsedIconFile& parsed, std::size_t count) {
     return 2 * groups;
 }
 
-IconHandleSet MakeIconHandles(const ParsedIconFile& parsed, std::size_t count) {
-    // Read at every load: the sizes follow the system's settings (and its dpi).
-    ImageChooser large(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
-    ImageChooser small(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+IconHandleSet MakeIconHandles(const ParsedIconFile& parsed, std::size_t count,
+                              const IconSizes& sizes) {
+    ImageChooser large(sizes.largeWidth, sizes.largeHeight);
+    ImageChooser small(sizes.smallWidth, sizes.smallHeight);
     IconHandleBudget budget(IconsWanted(parsed, count));
     IconHandleSet set;
     set.large.resize(count);
@@ -166,7 +166,34 @@ ComPtr<IPictureDisp> TakeIntoPicture(MadeIcon& icon) {
 
 }  // namespace
 
+IconSizes SystemIconSizes() {
+    return {GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), GetSystemMetrics(SM_CXSMICON),
+            GetSystemMetrics(SM_CYSMICON)};
+}
+
 void clsIconLibrary::LoadLibrary(const std::wstring& PathName, std::int32_t nMaxCount) {
+    // Read at every load: the sizes follow the system's settings (and its dpi).
+    Load(PathName, nMaxCount, SystemIconSizes(), false);
+}
+
+void clsIconLibrary::LoadLibrary(const std::wstring& PathName, std::int32_t nMaxCount,
+                                 const IconSizes& sizes) {
+    Load(PathName, nMaxCount, sizes, false);
+}
+
+bool clsIconLibrary::RemakeAt(const IconSizes& sizes, std::int32_t nMaxCount) noexcept {
+    if (Count() <= 0 || path_.empty()) return false;
+    try {
+        // A copy: a successful load replaces path_ with the same text.
+        const std::wstring path = path_;
+        return Load(path, nMaxCount, sizes, true);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool clsIconLibrary::Load(const std::wstring& PathName, std::int32_t nMaxCount,
+                          const IconSizes& sizes, bool keepWhenEmpty) {
     // Opening the file is the file query: a missing file, a bad name or a folder fails
     // here, before anything has changed.
     const MappedFile file(PathName);
@@ -178,11 +205,12 @@ void clsIconLibrary::LoadLibrary(const std::wstring& PathName, std::int32_t nMax
     }
     const int count = parsed.Count();
     if (count <= 0) {
+        if (keepWhenEmpty) return false;
         Clear();
-        return;
+        return true;
     }
     if (count > nMaxCount) RaiseStandardError(kErrOverflow);
-    IconHandleSet handles = MakeIconHandles(parsed, static_cast<std::size_t>(count));
+    IconHandleSet handles = MakeIconHandles(parsed, static_cast<std::size_t>(count), sizes);
     if (!handles.any) RaiseApiError(handles.lastError, kNoIconText);
 
     Pictures large(handles.large.size());
@@ -192,15 +220,18 @@ void clsIconLibrary::LoadLibrary(const std::wstring& PathName, std::int32_t nMax
         small[i] = TakeIntoPicture(handles.small[i]);
     }
     Replace(large, small);
+    path_ = PathName;
+    sizes_ = sizes;
+    return true;
 }
 
 ComPtr<IPictureDisp> clsIconLibrary::SmallSizeIcon(std::int32_t nIndex) const {
-    if (nIndex < 0 || nIndex >= count_) RaiseStandardError(kErrSubscriptOutOfRange);
+    if (nIndex < 0 || nIndex >= Count()) RaiseStandardError(kErrSubscriptOutOfRange);
     return small_[static_cast<std::size_t>(nIndex)];
 }
 
 ComPtr<IPictureDisp> clsIconLibrary::LargeSizeIcon(std::int32_t nIndex) const {
-    if (nIndex < 0 || nIndex >= count_) RaiseStandardError(kErrSubscriptOutOfRange);
+    if (nIndex < 0 || nIndex >= Count()) RaiseStandardError(kErrSubscriptOutOfRange);
     return large_[static_cast<std::size_t>(nIndex)];
 }
 
@@ -208,14 +239,14 @@ void clsIconLibrary::Clear() noexcept {
     Pictures noLarge;
     Pictures noSmall;
     Replace(noLarge, noSmall);
+    path_.clear();
 }
 
-// Both sequences and Count change together; the pictures let go of here are released when
-// the caller's vectors go, unless someone else still holds them.
+// Both sequences, and Count with them, change together; the pictures let go of here are released
+// when the caller's vectors go, unless someone else still holds them.
 void clsIconLibrary::Replace(Pictures& large, Pictures& small) noexcept {
     large_.swap(large);
     small_.swap(small);
-    count_ = static_cast<std::int32_t>(large_.size());
 }
 
 }  // namespace tavolin

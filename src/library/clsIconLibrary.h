@@ -16,9 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "library/IconSizes.h"
+
 #undef LoadLibrary
 
 namespace tavolin {
+
+// The system's large and small icon sizes, read now (they follow its settings and its dpi).
+IconSizes SystemIconSizes();
 
 class clsIconLibrary {
   public:
@@ -36,23 +41,38 @@ class clsIconLibrary {
     // that can only show so many passes. Every error leaves the library as it was and
     // releases whatever the load had made.
     void LoadLibrary(const std::wstring& PathName, std::int32_t nMaxCount = INT32_MAX);
+    // The same, with the pictures made at `sizes` instead of the system's sizes.
+    void LoadLibrary(const std::wstring& PathName, std::int32_t nMaxCount, const IconSizes& sizes);
+
+    // Makes every picture again at `sizes` from the file of the last load that filled the
+    // library (a screen of another density wants other sizes). False, with the pictures as
+    // they were, when the library is empty or the file can no longer be read, holds no icons
+    // or more than nMaxCount now; the file's icons as they are now otherwise.
+    bool RemakeAt(const IconSizes& sizes, std::int32_t nMaxCount = INT32_MAX) noexcept;
+
+    // The sizes the pictures of the last load were made at.
+    const IconSizes& Sizes() const { return sizes_; }
 
     // A new reference to icon nIndex in the small or large size; null when the system could
     // not make that one icon. Raises 9 for an index outside 0 to Count() - 1.
     Microsoft::WRL::ComPtr<IPictureDisp> SmallSizeIcon(std::int32_t nIndex) const;
     Microsoft::WRL::ComPtr<IPictureDisp> LargeSizeIcon(std::int32_t nIndex) const;
 
-    std::int32_t Count() const { return count_; }
+    std::int32_t Count() const { return static_cast<std::int32_t>(large_.size()); }
 
   private:
     using Pictures = std::vector<Microsoft::WRL::ComPtr<IPictureDisp>>;
 
     void Clear() noexcept;
     void Replace(Pictures& large, Pictures& small) noexcept;
+    // False, with nothing changed, when the file holds no icons and `keepWhenEmpty`.
+    bool Load(const std::wstring& PathName, std::int32_t nMaxCount, const IconSizes& sizes,
+              bool keepWhenEmpty);
 
     Pictures large_;
     Pictures small_;
-    std::int32_t count_ = 0;
+    std::wstring path_;  // the file the pictures come from; empty while there are none
+    IconSizes sizes_;
 };
 
 }  // namespace tavolin

@@ -12,11 +12,21 @@
 //   e2e_probe iconcount PATH       what the system counts of the file's icons
 //   e2e_probe errtext CODE         the system's text for an error code
 //   e2e_probe cmdline              this process's own command line, as Wine built it
+//   e2e_probe logpixels [N|-]      the user's dpi setting (HKCU Control Panel\Desktop
+//                                  LogPixels) read, set to N, or removed ("-"); programs
+//                                  started afterwards run at that dpi
+//   e2e_probe textfit HWND DPI     a control's text measured in the windows' font (9 pt
+//                                  "MS UI Gothic", Japanese) at DPI as the control lays it
+//                                  out: wrapped at its width (labels), one line with its
+//                                  access key (buttons); [width, height]
+//   e2e_probe iconpixels PATH SIZE the image of an icon file the system chooses for SIZE,
+//                                  drawn over white: SIZE * SIZE pixels "rrggbb", top-down
 //   e2e_probe serve                reads such commands from stdin, one a line with the
 //                                  arguments separated by tabs, and answers one line each
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -242,6 +252,89 @@ int ErrText(DWORD code) {
     return 0;
 }
 
+constexpr wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
+
+int LogPixels(const std::vector<std::wstring>& a) {
+    if (a.size() == 3) {
+        const bool removing = a[2] == L"-";
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) != ERROR_SUCCESS)
+            return Print("false"), 1;
+        const DWORD value = static_cast<DWORD>(std::wcstoul(a[2].c_str(), nullptr, 10));
+        const LONG status =
+            removing ? RegDeleteValueW(key, L"LogPixels")
+                     : RegSetValueExW(key, L"LogPixels", 0, REG_DWORD,
+                                      reinterpret_cast<const BYTE*>(&value), sizeof(value));
+        RegCloseKey(key);
+        const bool ok = status == ERROR_SUCCESS || (removing && status == ERROR_FILE_NOT_FOUND);
+        Print(ok ? "true" : "false");
+        return ok ? 0 : 1;
+    }
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    if (RegGetValueW(HKEY_CURRENT_USER, kDesktopKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr,
+                     &value, &size) != ERROR_SUCCESS)
+        return Print("null"), 0;
+    Print(std::to_string(value));
+    return 0;
+}
+
+int TextFit(HWND control, int dpi) {
+    RECT rect{};
+    if (!GetWindowRect(control, &rect)) return Print("null"), 1;
+    const std::wstring text = TextOf(control);
+    const bool button = _wcsicmp(ClassOf(control).c_str(), L"Button") == 0;
+    HDC dc = GetDC(nullptr);
+    HFONT font = CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS UI Gothic");
+    HGDIOBJ previous = SelectObject(dc, font);
+    RECT need{0, 0, rect.right - rect.left, 0};
+    const UINT format =
+        DT_CALCRECT | (button ? DT_SINGLELINE : static_cast<UINT>(DT_WORDBREAK | DT_NOPREFIX));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, format);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    ReleaseDC(nullptr, dc);
+    Print("[" + std::to_string(need.right - need.left) + "," +
+          std::to_string(need.bottom - need.top) + "]");
+    return 0;
+}
+
+int IconPixels(const std::wstring& path, int size) {
+    auto icon = static_cast<HICON>(
+        LoadImageW(nullptr, path.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
+    if (!icon || size <= 0) return Print("null"), 1;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    RECT all{0, 0, size, size};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    std::string out = "\"";
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    for (int i = 0; i < size * size; ++i) {
+        char hex[8];
+        std::snprintf(hex, sizeof(hex), "%06x", static_cast<unsigned>(pixels[i] & 0xFFFFFFu));
+        out += hex;
+    }
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    DestroyIcon(icon);
+    Print(out + "\"");
+    return 0;
+}
+
 int Run(const std::vector<std::wstring>& a);
 
 std::wstring FromUtf8(const std::string& text) {
@@ -294,6 +387,11 @@ int Run(const std::vector<std::wstring>& a) {
     if (command == L"errtext" && n == 3)
         return ErrText(static_cast<DWORD>(std::wcstoul(a[2].c_str(), nullptr, 10)));
     if (command == L"cmdline") return Print(Json(GetCommandLineW())), 0;
+    if (command == L"logpixels" && n <= 3) return LogPixels(a);
+    if (command == L"textfit" && n == 4)
+        return TextFit(ParseHandle(a[2].c_str()), std::wcstol(a[3].c_str(), nullptr, 10));
+    if (command == L"iconpixels" && n == 4)
+        return IconPixels(a[2], std::wcstol(a[3].c_str(), nullptr, 10));
     if (command == L"serve") return Serve();
     return 2;
 }
@@ -307,7 +405,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs(
         "usage: e2e_probe dump | hitpoint HWND CODE | regget KEY NAME | "
         "regset KEY NAME TEXT | regdel KEY NAME | iconcount PATH | errtext CODE | "
-        "cmdline | serve\n",
+        "cmdline | logpixels [N|-] | textfit HWND DPI | iconpixels PATH SIZE | serve\n",
         stderr);
     return 2;
 }

@@ -21,13 +21,14 @@ import time
 import traceback
 
 import cases_about_exit
+import cases_dpi
 import cases_files
 import cases_view
 from e2e_harness import Failure, Session
 from screenshots import screenshots
 
 CASES = {name[len("case_"):]: fn
-         for module in (cases_view, cases_files, cases_about_exit)
+         for module in (cases_view, cases_files, cases_about_exit, cases_dpi)
          for name, fn in vars(module).items() if name.startswith("case_")}
 
 

@@ -56,3 +56,36 @@ def screenshots(s):
     s.wait_gone(about["hwnd"], "the about box")
     s.keys(w, "alt+F4")
     t.wait_exit("Alt+F4")
+    # The same windows on screens of higher density (192 dpi unless TAVOLIN_SCREENSHOT_DPIS
+    # names others), as a user of such a screen sees them.
+    saved = s.probe.ask("logpixels")
+    try:
+        for dpi in os.environ.get("TAVOLIN_SCREENSHOT_DPIS", "192").split():
+            at_dpi(s, regedit, count, int(dpi))
+    finally:
+        s.probe.ask("logpixels", "-" if saved is None else saved)
+
+
+def at_dpi(s, regedit, count, dpi):
+    s.step(f"{dpi}-dpi")
+    s.probe.ask("logpixels", dpi)
+    t = Tavolin(s, regedit)
+    w = s.main_window()
+    expect_counted_status(s, w, regedit, 1)
+    open_popup_by_key(s, w)
+    s.keys(w, "v", "z", "Down", "Return")  # 表示 > サイズ > 128x128
+    side = 128 * dpi // 96
+    s.poll(lambda: (size(display_box(s.main_window())["rect"]) == (side, side), None),
+           f"the display at {side} by {side}", 5)
+    s.keys(w, "Next")
+    s.wait_status(f"2/{count}", "after Page Down")
+    crop_to(s, [s.main_window()["rect"]], os.path.join(s.artifacts, f"main-window-{dpi}dpi.png"))
+    open_popup_by_key(s, w)
+    s.keys(w, "a")
+    about = s.window_titled("Tavolin のバージョン情報")
+    time.sleep(0.2)
+    crop_to(s, [about["rect"]], os.path.join(s.artifacts, f"about-box-{dpi}dpi.png"))
+    s.keys(about, "Escape")
+    s.wait_gone(about["hwnd"], "the about box")
+    s.keys(w, "alt+F4")
+    t.wait_exit("Alt+F4")

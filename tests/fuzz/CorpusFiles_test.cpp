@@ -46,7 +46,7 @@ TEST(CorpusFiles, SeedsAreValidFilesWithIcons) {
             ADD_FAILURE() << file.name << ": " << e.what();
         }
     }
-    EXPECT_EQ(seeds, 9);
+    EXPECT_EQ(seeds, 10);
 }
 
 TEST(CorpusFiles, WriterOutputReadsBackForEveryInput) {

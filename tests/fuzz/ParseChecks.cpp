@@ -2,10 +2,12 @@
 
 #include "library/BitmapScaler.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "library/IconFileWriter.h"
+#include "library/PngChunks.h"
 
 namespace tavolin::fuzz {
 namespace {
@@ -146,7 +148,47 @@ std::string CheckParsed(const ParsedIconFile& parsed, Bytes file) {
     return {};
 }
 
+namespace {
+
+std::uint32_t U32BE(Bytes b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
+           static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
+}
+
+// What the PNG walker hands the system's decoder for `png`, checked against what it promises,
+// counted here without the walker: the signature, then whole chunks of the four kinds a
+// decoder needs and one IEND at the very end; nothing at all when it refuses. `walked` says
+// the parser has walked the PNG already, which the hand-over then must not refuse for its
+// structure.
+std::string CheckPngHandOver(Bytes png, bool walked) {
+    std::vector<std::uint8_t> out;
+    try {
+        if (!SoundPngForDecoder(png, out)) return out.empty() ? "" : "a refused PNG handed bytes";
+    } catch (const IconFormatError&) {
+        return walked ? "a PNG the parser let through was refused as broken" : "";
+    }
+    if (out.size() < 8 + 12 || !std::equal(out.begin(), out.begin() + 8, png.begin()))
+        return "the PNG handed over lost its signature";
+    if (out.size() > png.size() + 12) return "the PNG handed over grew";
+    for (std::size_t at = 8;;) {
+        if (out.size() - at < 12) return "the PNG handed over ends inside a chunk";
+        const std::uint64_t length = U32BE(out, at);
+        if (length > out.size() - at - 12) return "a chunk handed over runs past the end";
+        const std::string type(out.begin() + static_cast<std::ptrdiff_t>(at) + 4,
+                               out.begin() + static_cast<std::ptrdiff_t>(at) + 8);
+        at += 12 + length;
+        if (type == "IEND") return at == out.size() ? "" : "bytes handed over after IEND";
+        if (type != "IHDR" && type != "PLTE" && type != "tRNS" && type != "IDAT")
+            return "a " + type + " chunk was handed to the decoder";
+    }
+}
+
+}  // namespace
+
 std::string ParseAndCheck(Bytes file) {
+    // A bare PNG is no icon file, but the walker that stands before the decoder reads it.
+    if (file.size() >= 8 && file[0] == 0x89 && file[1] == 'P' && file[2] == 'N' && file[3] == 'G')
+        if (std::string fault = CheckPngHandOver(file, false); !fault.empty()) return fault;
     ParsedIconFile parsed;
     try {
         parsed = ParseIconFile(file);
@@ -154,6 +196,11 @@ std::string ParseAndCheck(Bytes file) {
         return {};
     }
     if (std::string fault = CheckParsed(parsed, file); !fault.empty()) return fault;
+    for (const IconGroupData& group : parsed.icons)
+        for (const IconImageData& image : group.images)
+            if (image.isPng)
+                if (std::string fault = CheckPngHandOver(image.bytes, true); !fault.empty())
+                    return fault;
     if (parsed.bitmap) {
         // The scaler reads every bit the parser let through, and nothing past them.
         const auto pictures = ScaleBitmap(*parsed.bitmap, {{32, 32}, {16, 16}});

@@ -277,27 +277,47 @@ GroupSpec GroupOf(const std::vector<IconEntry>& images, const std::vector<std::u
     return group;
 }
 
+namespace {
+
+// GRPICONDIR: the group's entries with the ids of the images they name.
+ByteVec GroupDirectory(const GroupSpec& group) {
+    ByteVec dir;
+    Put16(dir, 0);
+    Put16(dir, 1);
+    Put16(dir, static_cast<std::uint32_t>(group.ids.size()));
+    for (std::size_t k = 0; k < group.ids.size(); ++k) {
+        const IconEntry& e = group.claims[k];
+        dir.insert(dir.end(), {e.width, e.height, e.colorCount, 0});
+        Put16(dir, e.planes);
+        Put16(dir, e.bitCount);
+        Put32(dir, static_cast<std::uint32_t>(e.image.size()));
+        Put16(dir, group.ids[k]);
+    }
+    return dir;
+}
+
+}  // namespace
+
 ByteVec Module(const std::vector<IconEntry>& images, const std::vector<GroupSpec>& groups) {
     constexpr std::uint32_t kRtIcon = 3, kRtGroupIcon = 14;
     std::vector<fixtures::PeResource> resources;
     for (std::size_t i = 0; i < images.size(); ++i)
         resources.push_back({kRtIcon, u"", static_cast<std::uint16_t>(i + 1), images[i].image});
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        ByteVec dir;
-        Put16(dir, 0);
-        Put16(dir, 1);
-        Put16(dir, static_cast<std::uint32_t>(groups[g].ids.size()));
-        for (std::size_t k = 0; k < groups[g].ids.size(); ++k) {
-            const IconEntry& e = groups[g].claims[k];
-            dir.insert(dir.end(), {e.width, e.height, e.colorCount, 0});
-            Put16(dir, e.planes);
-            Put16(dir, e.bitCount);
-            Put32(dir, static_cast<std::uint32_t>(e.image.size()));
-            Put16(dir, groups[g].ids[k]);
-        }
-        resources.push_back({kRtGroupIcon, u"", static_cast<std::uint16_t>(g + 1), dir});
-    }
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        resources.push_back(
+            {kRtGroupIcon, u"", static_cast<std::uint16_t>(g + 1), GroupDirectory(groups[g])});
     return fixtures::BuildPe(resources, true).bytes;
+}
+
+ByteVec NeModule(const std::vector<IconEntry>& images, const std::vector<GroupSpec>& groups) {
+    constexpr std::uint16_t kRtIcon = 0x8003, kRtGroupIcon = 0x800E;
+    std::vector<fixtures::NeResource> resources;
+    for (std::size_t i = 0; i < images.size(); ++i)
+        resources.push_back({kRtIcon, static_cast<std::uint16_t>(i + 1), images[i].image});
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        resources.push_back(
+            {kRtGroupIcon, static_cast<std::uint16_t>(g + 1), GroupDirectory(groups[g])});
+    return fixtures::BuildNe(resources).bytes;
 }
 
 ByteVec AniBytes(const std::vector<ByteVec>& frames, const std::vector<std::uint32_t>& sequence,

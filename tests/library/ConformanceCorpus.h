@@ -55,6 +55,8 @@ struct GroupSpec {
 // A PE32+ module of RT_ICON images (id i + 1 for images[i]) and RT_GROUP_ICON groups
 // (ids 1, 2, ... in order).
 ByteVec Module(const std::vector<IconEntry>& images, const std::vector<GroupSpec>& groups);
+// The same as a 16-bit NE module.
+ByteVec NeModule(const std::vector<IconEntry>& images, const std::vector<GroupSpec>& groups);
 // A group naming images `ids` (1-based) with their own truthful directory entries.
 GroupSpec GroupOf(const std::vector<IconEntry>& images, const std::vector<std::uint16_t>& ids);
 

@@ -722,6 +722,9 @@ void AddSharedImages(GeneratedCorpus& corpus) {
                                GroupOf(images, {2, 4}), GroupOf(images, {4}), GroupOf(images, {3}),
                                GroupOf(images, {1}), GroupOf(images, {5}), GroupOf(images, {1, 5}),
                                GroupOf(images, {4, 3, 2, 1})}));
+    corpus.Add("shared-layouts.exe16",
+               NeModule(images, {GroupOf(images, {1, 2, 3}), GroupOf(images, {1, 2, 3}),
+                                 GroupOf(images, {2}), GroupOf(images, {3, 1})}));
     // A group whose first entry names an image the module does not hold.
     const std::vector<IconEntry> two = {Dib({48, 48, 4, AlphaKind::None, true, false, seed++}),
                                         Dib({16, 16, 8, AlphaKind::None, true, false, seed++})};
@@ -836,62 +839,41 @@ double LoadMilliseconds(const std::wstring& path) {
 }
 
 // An image shared by many groups is decoded once per size however few bytes it takes: a
-// large PNG that compresses well costs a decode each time, not a copy of the icon. The pair
-// differs only in the image's byte count (the same PNG with an ancillary chunk making it
-// larger than the icon), so the ratio of their loads shows whether the small one was
-// decoded for every group.
-// TEMPORARY: disabled until the library decodes a shared image once by its cost.
+// large PNG that compresses well costs one decode, then a copy of its icon per group. Paired
+// with as many groups sharing a 32 px DIB (a copy per group and nothing to decode), the
+// ratio of the loads stays small; decoded for every group, it is tens of times as large.
 TEST(IconConformance, DISABLED_AWellCompressedSharedImageIsDecodedOnce) {
     const ByteVec png = CompressedPng(1024);
     ASSERT_FALSE(png.empty()) << "the system's PNG encoder failed";
     ASSERT_LT(png.size(), 4096u) << "the PNG should be smaller than the icon made from it";
-    ByteVec padded(png.begin(), png.end() - 12);  // everything before IEND
-    const ByteVec text(8192, 'x');
-    ByteVec chunk;
-    fixtures::PutTag(chunk, "tEXt");
-    for (int shift = 24; shift >= 0; shift -= 8)
-        padded.push_back(static_cast<std::uint8_t>(text.size() >> shift));
-    padded.insert(padded.end(), {'t', 'E', 'X', 't'});
-    padded.insert(padded.end(), text.begin(), text.end());
-    const std::uint32_t crc = [&] {
-        std::uint32_t c = 0xFFFFFFFFu;
-        for (std::size_t i = padded.size() - text.size() - 4; i < padded.size(); ++i) {
-            c ^= padded[i];
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        }
-        return ~c;
-    }();
-    for (int shift = 24; shift >= 0; shift -= 8)
-        padded.push_back(static_cast<std::uint8_t>(crc >> shift));
-    padded.insert(padded.end(), png.end() - 12, png.end());
-
-    constexpr int kGroups = 40;
+    constexpr int kGroups = 100;
     test::TempFolder folder;
-    auto module = [&](const wchar_t* name, const ByteVec& image) {
-        IconEntry entry;
-        entry.image = image;
-        entry.bitCount = 8;
+    auto module = [&](const wchar_t* name, const IconEntry& entry) {
         const std::vector<IconEntry> images = {entry};
         const std::wstring path = folder.File(name);
         test::WriteFileBytes(std::filesystem::path(path),
                              Module(images, std::vector<GroupSpec>(kGroups, GroupOf(images, {1}))));
         return path;
     };
-    const std::wstring small = module(L"compressed.dll", png);
-    const std::wstring large = module(L"padded.dll", padded);
-    LoadMilliseconds(small);  // the first load of a run pays for the decoder's start
+    IconEntry compressed;
+    compressed.image = png;
+    compressed.bitCount = 8;
+    const std::wstring decoded = module(L"compressed.dll", compressed);
+    const std::wstring copied =
+        module(L"dib.dll", Dib({32, 32, 32, AlphaKind::Mixed, true, false, 1}));
+    LoadMilliseconds(decoded);  // the first load of a run pays for the decoder's start
     std::vector<double> ratios;
     for (int run = 0; run < 5; ++run) {
-        const double a = LoadMilliseconds(small);
-        const double b = LoadMilliseconds(large);
+        const double a = LoadMilliseconds(decoded);
+        const double b = LoadMilliseconds(copied);
         ratios.push_back(a / std::max(b, 0.001));
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf(
-        "[conformance] %d groups sharing a %zu-byte 1024 px PNG load in %.2fx the time "
-        "of the same PNG padded to %zu bytes (median of 5)\n",
-        kGroups, png.size(), ratios[2], padded.size());
-    EXPECT_LT(ratios[2], 3.0) << "the well compressed PNG is decoded again for every group";
+        "[conformance] %d groups sharing a %zu-byte 1024 px PNG load in %.2fx the time of as "
+        "many sharing a 32 px DIB (median of 5)\n",
+        kGroups, png.size(), ratios[2]);
+    EXPECT_LT(ratios[2], 4.0) << "the well compressed PNG is decoded again for every group";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/IconFileBuilders.h"
@@ -18,6 +19,7 @@
 #include "library/IconHandles.h"
 #include "library/IconPixels.h"
 #include "library/MappedFile.h"
+#include "library/PngBuilders.h"
 #include "library/mdlAPIOLEPicture.h"
 #include "support/TestPaths.h"
 
@@ -287,6 +289,80 @@ TEST(PictureFromImage, ThePictureOwnsItsIcon) {
     DeleteObject(info.hbmMask);
     picture.Reset();
     EXPECT_FALSE(GetIconInfo(icon, &info)) << "the icon outlived its picture";
+}
+
+// What a picture writes back when saved: the picture loader keeps the bytes it was given.
+ByteVec SavedBytes(const ComPtr<IPictureDisp>& picture) {
+    ComPtr<IPicture> pic;
+    ComPtr<IStream> stream;
+    LONG size = 0;
+    if (FAILED(picture.As(&pic)) || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) ||
+        FAILED(pic->SaveAsFile(stream.Get(), TRUE, &size)) || size <= 0)
+        return {};
+    ByteVec bytes(static_cast<std::size_t>(size));
+    ULONG read = 0;
+    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+    stream->Read(bytes.data(), static_cast<ULONG>(size), &read);
+    bytes.resize(read);
+    return bytes;
+}
+
+bool Holds(const ByteVec& bytes, std::string_view text) {
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+IconImageData PngData(const ByteVec& png, int side) {
+    IconImageData data;
+    data.isPng = true;
+    data.width = data.height = side;
+    data.bitCount = 32;
+    data.bytes = png;
+    return data;
+}
+
+// The system's decoder gets only the chunks a PNG's pixels need, so a picture never keeps a
+// PNG's text or private chunks (it keeps a copy of all it is given), and a PNG whose image
+// data runs past what its header needs makes no icon at all, as a broken image.
+TEST(PictureFromImage, APngReachesThePictureWithoutItsOtherChunks) {
+    using namespace fixtures;
+    const int side = GetSystemMetrics(SM_CXSMICON);
+    const auto rows = [side](int count) {
+        ByteVec raw;
+        for (int y = 0; y < count; ++y) {
+            raw.push_back(0);
+            for (int x = 0; x < side; ++x)
+                raw.insert(raw.end(),
+                           {static_cast<std::uint8_t>(x * 9), static_cast<std::uint8_t>(y * 9),
+                            0x80, static_cast<std::uint8_t>(x * 16 + y)});
+        }
+        return raw;
+    };
+    const ByteVec header = PngChunk("IHDR", PngHeaderData(side, side, 8, 6));
+    const ByteVec idat = PngChunk("IDAT", StoredZlibStream(rows(side)));
+    const ByteVec end = PngChunk("IEND", {});
+    const ByteVec clean = PngOf({header, idat, end});
+    const ByteVec junk = PngOf({header, PngChunk("tEXt", ByteVec(100000, 'j')),
+                                PngChunk("prIv", ByteVec(5000, 'p')), idat, end});
+    std::vector<std::uint8_t> scratch;
+    const ComPtr<IPictureDisp> fromJunk =
+        PictureFromImage(PngData(junk, side), side, side, scratch);
+    const ComPtr<IPictureDisp> fromClean =
+        PictureFromImage(PngData(clean, side), side, side, scratch);
+    ASSERT_TRUE(fromJunk);
+    ASSERT_TRUE(fromClean);
+    EXPECT_EQ(FactsOf(fromJunk), FactsOf(fromClean));
+    const ByteVec saved = SavedBytes(fromJunk);
+    EXPECT_FALSE(saved.empty());
+    EXPECT_LT(saved.size(), clean.size() + 100) << "the picture keeps more than the pixels need";
+    EXPECT_FALSE(Holds(saved, "tEXt") || Holds(saved, "prIv"));
+
+    const ByteVec overLong =
+        PngOf({header, PngChunk("IDAT", StoredZlibStream(rows(side + 1))), end});
+    EXPECT_FALSE(PictureFromImage(PngData(overLong, side), side, side, scratch));
+    IconMaker maker;
+    SetLastError(ERROR_OUTOFMEMORY);
+    EXPECT_FALSE(maker.Make(PngData(overLong, side), 32, 32));
+    EXPECT_EQ(GetLastError(), 0u) << "a refused PNG is a broken image, not a failure of the system";
 }
 
 }  // namespace

@@ -1,18 +1,14 @@
 #!/usr/bin/env python3
-"""How people get Tavolin: scripts/install.sh and its launcher on a Linux desktop, and the
-Windows release archive. Each case works in throwaway folders (an install prefix, a HOME)
-and judges the results by the files left behind and by what Tavolin's windows show (read
-from outside with the end-to-end suite's e2e_probe).
+"""How people get Tavolin: scripts/install.sh and its launcher on a Linux desktop (the
+Windows release is run_windows_packaging.py's). Each case works in throwaway folders (an
+install prefix, a HOME) and judges the results by the files left behind and by what
+Tavolin's windows show (read from outside with the end-to-end suite's e2e_probe).
 
     run_packaging.py --case install  --source DIR --exe Tavolin.exe
     run_packaging.py --case launcher --source DIR --exe Tavolin.exe --probe e2e_probe.exe
-    run_packaging.py --case release  --source DIR --zip Tavolin-VERSION-win64.zip --exe Tavolin.exe
-                     --probe e2e_probe.exe
 
 The launcher case makes a Wine prefix of its own on first use, as a user's first start
-does, and also uses WINEPREFIX, a throwaway prefix, as one of the user's choice; the release
-case runs in WINEPREFIX. The release case's Tavolin.exe is the build the archive must be
-newer than.
+does, and also uses WINEPREFIX, a throwaway prefix, as one of the user's choice.
 """
 
 import argparse
@@ -26,7 +22,6 @@ import tempfile
 import time
 import traceback
 import types
-import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
@@ -36,7 +31,7 @@ import e2e_harness as e2e  # noqa: E402  (the end-to-end suite's session, probe 
 from e2e_harness import Failure, expect  # noqa: E402
 
 NSIS_ICONS = e2e.NSIS_ICONS
-ICON_SIZES = (16, 32, 48)
+ICON_SIZES = (16, 20, 24, 32, 40, 48, 64, 128, 256)
 # The kinds of file the desktop entry offers Tavolin for: icon, cursor, animated cursor,
 # bitmap, Windows program and library.
 ENTRY_TYPES = ("image/vnd.microsoft.icon", "image/x-win-bitmap", "application/x-navi-animation",
@@ -76,15 +71,17 @@ def expect_same_tree(before, after, what):
 class Run:
     """Runs install.sh and the launcher with a HOME and PATH of the case's own."""
 
-    def __init__(self, args, tmp):
+    def __init__(self, args, tmp, fresh_home=False):
         self.source = args.source
         self.tmp = tmp
         self.home = os.path.join(tmp, "home")
-        # A desktop user's HOME has these already; the launcher's prefix goes below them.
-        os.makedirs(os.path.join(self.home, ".local", "share"))
+        # A desktop user's HOME has these already; the launcher's prefix goes below them. A
+        # fresh HOME has neither: the install and the launcher make them.
+        os.makedirs(self.home if fresh_home else os.path.join(self.home, ".local", "share"))
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("WINEPREFIX", "TAVOLIN_WINEPREFIX", "XDG_DATA_HOME")}
         self.env["HOME"] = self.home
+        self.exe = args.exe
 
     def install(self, *arguments, check=True, env=None):
         result = subprocess.run(["bash", os.path.join(self.source, "scripts", "install.sh"),
@@ -117,6 +114,47 @@ def desktop_entry(path):
     return entry
 
 
+def generated_icon(run, size):
+    """The generator's own PNG of the program's icon at size pixels."""
+    path = os.path.join(run.tmp, f"generated-{size}.png")
+    if not os.path.exists(path):
+        subprocess.run([sys.executable, os.path.join(run.source, "resources", "make_icon.py"),
+                        "--png", str(size), path], check=True)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def registered_for(prefix, mime_type, home):
+    """The entries GIO offers for mime_type with prefix's data folder added, run with a PATH
+    that lacks prefix/bin (as a desktop session that began before the install has)."""
+    env = {"HOME": home, "PATH": "/usr/bin:/bin", "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+           "XDG_DATA_DIRS": os.path.join(prefix, "share") + ":/usr/share"}
+    result = subprocess.run(["gio", "mime", mime_type], env=env, capture_output=True, text=True)
+    lines = result.stdout.splitlines()
+    start = next((i for i, line in enumerate(lines) if line.startswith("Registered")), None)
+    if start is None:
+        return []
+    entries = []
+    for line in lines[start + 1:]:
+        if not line.startswith("\t"):
+            break
+        entries.append(line.strip())
+    return entries
+
+
+def icon_lookup(icons, name, size):
+    """The file GTK's icon theme lookup gives for name in the hicolor theme with icons (a
+    share/icons folder) first, as a desktop's launcher or app grid asks for it."""
+    import gi
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gtk
+    theme = Gtk.IconTheme.new()
+    theme.set_search_path([icons, "/usr/share/icons"])
+    theme.set_custom_theme("hicolor")
+    info = theme.lookup_icon(name, size, 0)
+    return info.get_filename() if info else None
+
+
 def check_installed(run, prefix, exe):
     for path in INSTALLED:
         expect(os.path.isfile(os.path.join(prefix, path)), f"{path} installed",
@@ -131,22 +169,37 @@ def check_installed(run, prefix, exe):
     expect(valid.returncode == 0 and not valid.stdout.strip(),
            "desktop-file-validate to pass the entry", valid.stdout + valid.stderr)
     entry = desktop_entry(entry_path)
-    expect(entry.get("Name") == "Tavolin" and entry.get("Exec") == "tavolin %f"
-           and entry.get("Icon") == "tavolin", "Name Tavolin, Exec tavolin %f, Icon tavolin", entry)
+    expect(entry.get("Name") == "Tavolin" and entry.get("Icon") == "tavolin"
+           and entry.get("StartupWMClass") == "tavolin.exe",
+           "Name Tavolin, Icon tavolin, StartupWMClass tavolin.exe (the window's class)", entry)
+    if not any(c in launcher for c in " \"'$`\\"):
+        expect(entry.get("Exec") == f"{launcher} %f" and entry.get("TryExec") == launcher,
+               f"Exec and TryExec naming the launcher by its full path {launcher}", entry)
+    # GIO makes an entry of it only when it finds the program that Exec and TryExec name.
+    import gi
+    gi.require_version("Gio", "2.0")
+    from gi.repository import Gio
+    info = Gio.DesktopAppInfo.new_from_filename(entry_path)
+    expect(info is not None, "GIO to take the entry (its TryExec and Exec program found)",
+           f"refused: Exec={entry.get('Exec')}, TryExec={entry.get('TryExec')}")
+    offered = registered_for(prefix, "image/vnd.microsoft.icon", run.home)
+    expect("tavolin.desktop" in offered,
+           "gio mime to offer Tavolin for icon files with a PATH that lacks PREFIX/bin", offered)
     comment = entry.get("Comment", "")
     expect(any("\u3040" <= c <= "\u9fff" for c in comment), "a Japanese comment", comment)
     types_ = entry.get("MimeType", "").split(";")
     expect(all(t in types_ for t in ENTRY_TYPES), f"the MIME types {ENTRY_TYPES}", types_)
 
-    # The icon file's own images at 16 and 32 pixels, the same drawing at 48.
-    icon = os.path.join(run.source, "resources", "Tavolin.ico")
+    # The generator is the one source of the icon's pixels, at every size.
     for n in ICON_SIZES:
         png = os.path.join(prefix, f"share/icons/hicolor/{n}x{n}/apps/tavolin.png")
         expect(png_size(png) == (n, n), f"a {n} by {n} PNG", png_size(png))
-        if n in (32, 16):
-            index = 0 if n == 32 else 1
-            expect(pixels(png) == pixels(f"{icon}[{index}]"),
-                   f"the {n} px PNG to hold the icon file's {n} px image", "other pixels")
+        with open(png, "rb") as f:
+            expect(f.read() == generated_icon(run, n),
+                   f"the {n} px icon to be the generator's own at {n} px", "other bytes")
+    found = icon_lookup(os.path.join(prefix, "share", "icons"), "tavolin", 48)
+    expect(found == os.path.join(prefix, "share/icons/hicolor/48x48/apps/tavolin.png"),
+           "GTK's lookup of Tavolin's icon at 48 px to find the installed one", found)
 
     cache = os.path.join(prefix, "share/applications/mimeinfo.cache")
     if shutil.which("update-desktop-database"):
@@ -182,16 +235,32 @@ def case_install(args, tmp):
     run = Run(args, tmp)
     home_before = snapshot(run.home)
 
-    for kind in ("empty", "shared", "new"):
+    # An empty prefix, one that other programs use, one the install makes, and one whose path
+    # holds the characters a desktop entry's Exec must quote.
+    for kind in ("empty", "shared", "new", "odd"):
         step = f"{kind} prefix"
         prefix = os.path.join(tmp, kind)
         if kind == "empty":
             os.makedirs(prefix)
         elif kind == "shared":
             foreign_prefix(prefix)
+        elif kind == "odd":
+            prefix = os.path.join(tmp, 'odd "name" $HOME `x` \\ ; (1)', "prefix")
+            os.makedirs(os.path.dirname(prefix))
         before = snapshot(prefix) if os.path.exists(prefix) else None
         run.install("--prefix", prefix, "--exe", args.exe)
         check_installed(run, prefix, args.exe)
+        icons = os.path.join(prefix, "share", "icons")
+        if kind != "shared":
+            # No icon cache where there was none: it would hide the icons added after it.
+            cache = os.path.join(icons, "hicolor", "icon-theme.cache")
+            expect(not os.path.exists(cache), f"no icon cache made in the {step}", cache)
+            other = os.path.join(icons, "hicolor", "48x48", "apps", "other-program.png")
+            shutil.copyfile(os.path.join(prefix, "share/icons/hicolor/48x48/apps/tavolin.png"), other)
+            found = icon_lookup(icons, "other-program", 48)
+            expect(found == other, f"another program's icon added after the install to be found "
+                   f"in the {step}", found)
+            os.remove(other)
         installed = snapshot(prefix)
         run.install("--prefix", prefix, "--exe", args.exe)
         expect_same_tree(installed, snapshot(prefix), f"the {step} after installing again")
@@ -211,7 +280,10 @@ def case_install(args, tmp):
     cases = [(("--prefix", prefix, "--exe", args.exe), "exists"),
              (("--prefix", prefix, "--uninstall"), "no Tavolin installed"),
              (("--prefix", os.path.join(tmp, "missing", "deeper"), "--exe", args.exe),
-              "does not exist")]
+              "does not exist"),
+             # The prefix exactly as given or not at all: "p2\n" is not p2.
+             (("--prefix", os.path.join(tmp, "p2\n"), "--exe", args.exe), "$'"),
+             (("--prefix", os.path.join(tmp, "p3\r"), "--exe", args.exe), "$'")]
     for arguments, message in cases:
         before = snapshot(tmp)
         result = run.install(*arguments, check=False)
@@ -220,19 +292,148 @@ def case_install(args, tmp):
                f"status {result.returncode}: {result.stderr.strip()}")
         expect_same_tree(before, snapshot(tmp), "the folders after a refusal")
 
-    prefix = os.path.join(tmp, "damaged")
-    os.makedirs(prefix)
-    run.install("--prefix", prefix, "--exe", args.exe)
-    with open(os.path.join(prefix, "lib/tavolin/installed"), "a") as f:
-        f.write("dir ../../home\n")
-    before = snapshot(tmp)
-    result = run.install("--prefix", prefix, "--uninstall", check=False)
-    expect(result.returncode != 0 and "not removing anything" in result.stderr,
-           "an uninstall to refuse a record naming a folder outside its own",
-           f"status {result.returncode}: {result.stderr.strip()}")
-    expect_same_tree(before, snapshot(tmp), "the folders after the refused uninstall")
+    # A record edited to name what the install did not make.
+    for n, line in enumerate(("dir ../../home", "dir /etc", "dir share\r", "link ../x /tmp")):
+        prefix = os.path.join(tmp, f"damaged-{n}")
+        os.makedirs(prefix)
+        run.install("--prefix", prefix, "--exe", args.exe)
+        with open(os.path.join(prefix, "lib/tavolin/installed"), "a") as f:
+            f.write(line + "\n")
+        before = snapshot(tmp)
+        result = run.install("--prefix", prefix, "--uninstall", check=False)
+        expect(result.returncode != 0 and "not removing anything" in result.stderr,
+               f"an uninstall to refuse a record naming {line!r}",
+               f"status {result.returncode}: {result.stderr.strip()}")
+        expect_same_tree(before, snapshot(tmp), "the folders after the refused uninstall")
+        shutil.rmtree(prefix)
 
+    symlinked_folders(run, tmp, args.exe)
+    user_folder_as_wine_prefix(run, tmp)
     expect_same_tree(home_before, snapshot(run.home), "HOME")
+
+
+def symlinked_folders(run, tmp, exe):
+    """A folder of the install replaced by a link to a folder elsewhere, holding files of the
+    same names and others' files: the uninstall refuses and removes nothing, here or there.
+    A link that was there at the install (a user's own layout) is gone through, and only
+    Tavolin's files are taken from where it points."""
+    for folder in ("bin", "share/applications", "lib/tavolin", "share", "share/icons/hicolor"):
+        prefix = os.path.join(tmp, "linked")
+        elsewhere = os.path.join(tmp, "elsewhere")
+        os.makedirs(prefix)
+        run.install("--prefix", prefix, "--exe", exe)
+        os.makedirs(os.path.dirname(os.path.join(elsewhere, folder)), exist_ok=True)
+        shutil.move(os.path.join(prefix, folder), os.path.join(elsewhere, folder))
+        os.symlink(os.path.join(elsewhere, folder), os.path.join(prefix, folder))
+        with open(os.path.join(elsewhere, folder, "someone-else.txt"), "w") as f:
+            f.write("not Tavolin's\n")
+        before = snapshot(tmp)
+        result = run.install("--prefix", prefix, "--uninstall", check=False)
+        expect(result.returncode != 0 and "symbolic link" in result.stderr
+               and "not removing anything" in result.stderr,
+               f"an uninstall through a symlinked {folder} to refuse, naming the link",
+               f"status {result.returncode}: {result.stderr.strip()}")
+        expect_same_tree(before, snapshot(tmp),
+                         f"the prefix and the folder {folder} points to after the refusal")
+        shutil.rmtree(prefix)
+        shutil.rmtree(elsewhere)
+
+    prefix = os.path.join(tmp, "own-layout")
+    share = os.path.join(tmp, "data", "share")
+    foreign_prefix(os.path.join(tmp, "data"))
+    os.makedirs(prefix)
+    os.symlink(share, os.path.join(prefix, "share"))
+    before, before_data = snapshot(prefix), snapshot(os.path.join(tmp, "data"))
+    run.install("--prefix", prefix, "--exe", exe)
+    expect(os.path.isfile(os.path.join(share, "applications", "tavolin.desktop")),
+           "the entry installed where the user's share link points", sorted(snapshot(share)))
+    run.install("--prefix", prefix, "--uninstall")
+    expect_same_tree(before, snapshot(prefix), "a prefix with its own share link after --uninstall")
+    after_data = snapshot(os.path.join(tmp, "data"))
+    # The caches there were refreshed without Tavolin: the same entries, so compare the rest.
+    for tree in (before_data, after_data):
+        for key in [k for k in tree if k.endswith(".cache")]:
+            tree[key] = "a cache"
+    expect_same_tree(before_data, after_data, "the folder the share link points to")
+    shutil.rmtree(prefix)
+    shutil.rmtree(os.path.join(tmp, "data"))
+
+
+def launcher_result(run, launcher, env, *arguments):
+    """The status and stderr of a launcher start that should end at once, refusing."""
+    try:
+        result = subprocess.run([launcher, *arguments], env=env, capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL, timeout=60)
+    except subprocess.TimeoutExpired as e:
+        return None, f"still running after 60 s: {e.stderr}"
+    return result.returncode, result.stderr
+
+
+def launcher_usage(launcher, env):
+    out = subprocess.run([launcher, "--help"], env=env, capture_output=True, text=True).stdout
+    expect("tavolin [--] [FILE]" in out and "--help" in out and "--  " in out,
+           "the usage text to show -- and --help", out)
+    status, err = launcher_result(None, launcher, env, "-leading-dash.ico")
+    expect(status == 2 and "tavolin -- -leading-dash.ico" in err,
+           "a name with a leading - taken as an option, and the usage to say how to open it",
+           f"status {status}: {err}")
+
+
+def user_folder_as_wine_prefix(run, tmp):
+    """TAVOLIN_WINEPREFIX naming a folder of the user's: the launcher refuses it by name
+    (before Wine runs) and --purge leaves it byte for byte, as it does a folder that an
+    earlier launcher marked as its prefix although it held the user's files."""
+    prefix = os.path.join(tmp, "launcher-install")
+    os.makedirs(prefix)
+    run.install("--prefix", prefix, "--exe", run.exe)
+    launcher = os.path.join(prefix, "bin", "tavolin")
+    env = dict(run.env, DISPLAY=run.env.get("DISPLAY") or ":99")
+
+    documents = os.path.join(run.home, "documents")
+    os.makedirs(os.path.join(documents, ".ssh"))
+    with open(os.path.join(documents, ".ssh", "id_rsa"), "w") as f:
+        f.write("-----BEGIN OPENSSH PRIVATE KEY-----\n")
+    with open(os.path.join(documents, "notes.txt"), "w") as f:
+        f.write("my notes\n")
+    marked = os.path.join(run.home, "marked")
+    for name in ("drive_c", "dosdevices", os.path.join(".ssh")):
+        os.makedirs(os.path.join(marked, name))
+    for name in ("system.reg", "user.reg", ".tavolin-prefix", "notes.txt"):
+        with open(os.path.join(marked, name), "w") as f:
+            f.write("")
+    for folder, refused in ((documents, True), (os.path.join(run.home, "file.txt"), True),
+                            (marked, False)):
+        if folder.endswith(".txt"):
+            with open(folder, "w") as f:
+                f.write("a file\n")
+        before = snapshot(run.home)
+        if refused:
+            status, err = launcher_result(run, launcher, dict(env, TAVOLIN_WINEPREFIX=folder),
+                                          os.path.join(NSIS_ICONS, "orange-install.ico"))
+            expect(status not in (0, None) and folder in err and "new or empty folder" in err,
+                   f"the launcher to refuse {folder} as its Wine prefix, naming it",
+                   f"status {status}: {err}")
+            expect_same_tree(before, snapshot(run.home), f"HOME after the launcher refused {folder}")
+        result = run.install("--prefix", prefix, "--uninstall", "--purge",
+                             env=dict(run.env, TAVOLIN_WINEPREFIX=folder))
+        expect("Left" in result.stderr and folder in result.stderr and "Removed the Wine" not in result.stdout,
+               f"--purge to leave {folder} alone, saying so", result.stdout + result.stderr)
+        expect_same_tree(before, snapshot(run.home), f"{folder} after --purge")
+        run.install("--prefix", prefix, "--exe", run.exe)
+    os.remove(os.path.join(run.home, "file.txt"))
+    shutil.rmtree(documents)
+    shutil.rmtree(marked)
+
+    launcher_usage(launcher, env)
+
+    # A prefix named with a line break is refused by name, not made without it.
+    for name in ("wine\n", "wine\r"):
+        status, err = launcher_result(run, launcher, dict(env, TAVOLIN_WINEPREFIX=os.path.join(tmp, name)),
+                                      os.path.join(NSIS_ICONS, "orange-install.ico"))
+        expect(status not in (0, None) and "$'" in err and not os.path.exists(os.path.join(tmp, name.strip())),
+               f"the launcher to refuse the prefix {name!r} by name", f"status {status}: {err}")
+    run.install("--prefix", prefix, "--uninstall")
+    shutil.rmtree(prefix)
 
 
 def no_wine_path(tmp):
@@ -297,11 +498,11 @@ def case_launcher(args, tmp):
     others = os.environ.get("WINEPREFIX")
     if not others:
         raise SystemExit("run_packaging.py: the launcher case needs WINEPREFIX, a throwaway prefix")
-    run = Run(args, tmp)
+    run = Run(args, tmp, fresh_home=True)
     xvfb = ensure_display(run.env)
-    prefix = os.path.join(tmp, "prefix")
-    os.makedirs(prefix)
-    prefix_before, home_before = snapshot(prefix), snapshot(run.home)
+    # Installed in a fresh HOME's ~/.local, which the install makes, as a new user does.
+    prefix = os.path.join(run.home, ".local")
+    home_before = snapshot(run.home)
     run.install("--prefix", prefix, "--exe", args.exe)
     launcher = os.path.join(prefix, "bin", "tavolin")
     wineprefix = os.path.join(run.home, ".local", "share", "tavolin", "wine")
@@ -316,10 +517,18 @@ def case_launcher(args, tmp):
                f"status {status}: {t.output().strip()}")
         expect(not os.path.exists(wineprefix), "no Wine prefix made without Wine", wineprefix)
 
-        # The first start makes the prefix, then Tavolin reports the missing file itself.
+        # The first start makes the prefix, saying so in a desktop notification too (here a
+        # notify-send that notes what it was asked), then Tavolin reports the missing file.
         step = "missing file, first start"
         missing = os.path.join(tmp, "missing.ico")
-        t = Launched(run, launcher, missing)
+        notes = os.path.join(tmp, "notifications")
+        os.makedirs(os.path.join(tmp, "notify-bin"))
+        notify = os.path.join(tmp, "notify-bin", "notify-send")
+        with open(notify, "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >> {notes}\n')
+        os.chmod(notify, 0o755)
+        t = Launched(run, launcher, missing,
+                     env=dict(run.env, PATH=os.path.dirname(notify) + ":" + run.env["PATH"]))
         launched.append(t)
         end = time.monotonic() + 150
         while not os.path.exists(os.path.join(wineprefix, ".tavolin-prefix")):
@@ -336,6 +545,10 @@ def case_launcher(args, tmp):
         through_launcher = t.wait("the start-up message was closed")
         expect("making its Wine prefix" in t.output(), "the launcher to say it makes the prefix",
                t.output())
+        with open(notes) if os.path.exists(notes) else open(os.devnull) as f:
+            told = f.read()
+        expect("making its Wine prefix" in told, "a desktop notification that it makes the prefix",
+               repr(told))
 
         s.step("missing file, Tavolin.exe itself")
         direct = e2e.Tavolin(s, e2e.winpath(missing))
@@ -371,6 +584,9 @@ def case_launcher(args, tmp):
         expect(count > 100, "shell32.dll to hold many icons", count)
         s.keys(w, "alt+F4")
         expect(t.wait("Alt+F4") == 0, "exit status 0 after Alt+F4", t.proc.returncode)
+
+        exact_paths(s, run, launcher, tmp, launched)
+        desktop_start(s, run, prefix)
         session.close()
         session = None
 
@@ -390,14 +606,16 @@ def case_launcher(args, tmp):
         expect("making" not in t.output(), "no prefix made over one that exists", t.output())
         session.close()
         session = None
+
+        s.step("uninstall --purge")
+        result = run.install("--prefix", prefix, "--uninstall", "--purge")
+        expect(f"Removed the Wine prefix {wineprefix}" in result.stdout,
+               "--purge to say which prefix it removed", result.stdout)
+        expect_same_tree(home_before, snapshot(run.home),
+                         "the fresh HOME after --uninstall --purge (the folders made for Tavolin gone)")
         result = run.install("--prefix", prefix, "--uninstall", "--purge", env=env)
         expect(os.path.isfile(os.path.join(others, "system.reg")) and "Left" in result.stderr,
                "--purge to leave a prefix alone that the launcher did not make", result.stderr)
-
-        s.step("uninstall --purge")
-        run.install("--prefix", prefix, "--uninstall", "--purge")
-        expect_same_tree(prefix_before, snapshot(prefix), "the install prefix after --uninstall")
-        expect_same_tree(home_before, snapshot(run.home), "HOME after --purge")
     except Failure:
         if session:
             session.screenshot(session.step_name)
@@ -417,40 +635,96 @@ def case_launcher(args, tmp):
             xvfb.wait()
 
 
-def case_release(args, tmp):
-    rebuild = "build the package target first (cmake --build --preset ... --target package)"
-    expect(os.path.isfile(args.zip), f"the release archive {args.zip}", f"none: {rebuild}")
-    expect(os.path.getmtime(args.zip) >= os.path.getmtime(args.exe),
-           "a release archive made after the last build of Tavolin.exe", f"an older one: {rebuild}")
-    folder = os.path.join(tmp, "unpacked")
-    with zipfile.ZipFile(args.zip) as z:
-        names = sorted(z.namelist())
-        expect(names == ["LICENSE", "README.md", "Tavolin.exe"],
-               "Tavolin.exe, README.md and LICENSE at the archive's top", names)
-        z.extractall(folder)
-    for name in ("LICENSE", "README.md"):
-        with open(os.path.join(folder, name), "rb") as a, \
-                open(os.path.join(args.source, name), "rb") as b:
-            expect(a.read() == b.read(), f"the archive's {name} to be the source tree's", "it differs")
+def launched_argument(t):
+    """The path Tavolin.exe was handed, read from its process: the launcher execs Wine."""
+    with open(f"/proc/{t.proc.pid}/cmdline", "rb") as f:
+        argv = f.read().split(b"\0")
+    return argv[1].decode("utf-8") if len(argv) > 1 else None
 
-    exe = os.path.join(folder, "Tavolin.exe")
-    s = e2e_session(args, os.environ["WINEPREFIX"], exe, dict(os.environ))
-    try:
-        s.step("icon file")
-        icon = e2e.copy_fixture(s, os.path.join(NSIS_ICONS, "nsis-menu.ico"), "nsis-menu.ico")
-        t = e2e.Tavolin(s, e2e.winpath(icon))
-        w = s.main_window()
-        e2e.expect_counted_status(s, w, icon, 1)
+
+def unix_path(s, windows):
+    result = subprocess.run(["winepath", "-u", windows], env=s.env, capture_output=True)
+    return result.stdout.decode("utf-8")[:-1]
+
+
+def exact_paths(s, run, launcher, tmp, launched):
+    """The launcher hands Tavolin a Windows path that names exactly the file given, or
+    refuses by name: a path longer than winepath's 260 characters, names that Windows does
+    not allow (Wine's short name stands in), a line break, a backslash, a leading dash."""
+    folder = os.path.join(tmp, "exact")
+    long_folder = os.path.join(folder, "l" * 120, "m" * 120)
+    os.makedirs(long_folder)
+    source = os.path.join(NSIS_ICONS, "orange-install.ico")
+    longest = os.path.join(long_folder, "n" * (285 - len(long_folder) - 5) + ".ico")
+    expect(len(longest) == 285, "a path of 285 characters", len(longest))
+    opened = [("a path of 285 characters", longest, [longest]),
+              ("a ? in the name", os.path.join(folder, "what? アイコン.ico"), None),
+              ('a " in the name', os.path.join(folder, 'say "cheese".ico'), None),
+              ("a name with a leading -", os.path.join(folder, "-dash.ico"), None)]
+    for what, path, _ in opened:
+        shutil.copyfile(source, path)
+    # The same name without the line break is another file, which must not be opened.
+    shutil.copyfile(os.path.join(NSIS_ICONS, "nsis-menu.ico"), os.path.join(folder, "newline.ico"))
+    for name in ("newline.ico\n", "back\\slash.ico"):
+        shutil.copyfile(source, os.path.join(folder, name))
+
+    for what, path, _ in opened:
+        s.step(what)
+        arguments = ["--", os.path.basename(path)] if what.endswith("-") else [path]
+        t = Launched(run, launcher, *arguments, cwd=folder)
+        launched.append(t)
+        w = s.main_window(timeout=20)
+        given = launched_argument(t)
+        expect(given and not any(c in given[2:] for c in '*?"<>|:')
+               and os.path.realpath(unix_path(s, given)) == os.path.realpath(path),
+               f"Tavolin handed a Windows path naming exactly the file with {what}",
+               f"{given!r} for {path!r}")
+        if len(path) >= 260:
+            expect(given == "Z:" + path.replace("/", "\\"), "the long path handed whole", given)
+        else:
+            e2e.expect_counted_status(s, w, given, 1)
         s.keys(w, "alt+F4")
-        expect(t.wait_exit("Alt+F4") == 0, "exit status 0", t.proc.returncode)
-    except Failure:
-        s.screenshot(s.step_name)
-        raise
-    finally:
-        s.close()
+        expect(t.wait("Alt+F4") == 0, "exit status 0 after Alt+F4", t.proc.returncode)
+
+    for what, name in (("a line break at the end", "newline.ico\n"),
+                       ("a backslash", "back\\slash.ico")):
+        s.step(what)
+        path = os.path.join(folder, name)
+        t = Launched(run, launcher, path)
+        launched.append(t)
+        status = t.wait(f"a name with {what}")
+        named = subprocess.run(["bash", "-c", 'printf %q "$1"', "_", path], capture_output=True,
+                               text=True).stdout
+        expect(status == 1 and named in t.output(),
+               f"the launcher to refuse a name with {what}, naming it as {named}",
+               f"status {status}: {t.output()}")
+        expect(not s.windows() or not any(x["class"] != "#32770" and x["title"] == "Tavolin"
+                                          for x in s.windows()),
+               f"no Tavolin window for a name with {what}", s.window_list())
 
 
-CASES = {"install": case_install, "launcher": case_launcher, "release": case_release}
+def desktop_start(s, run, prefix):
+    """The installed entry started as a desktop starts it (gtk-launch, as GIO does) in a
+    session whose PATH lacks PREFIX/bin."""
+    s.step("desktop entry")
+    icon = os.path.join(NSIS_ICONS, "nsis3-install.ico")
+    # The desktop's own caches (GTK's) are kept out of the HOME whose state the case judges.
+    env = dict(run.env, PATH="/usr/bin:/bin", XDG_DATA_HOME=os.path.join(prefix, "share"),
+               XDG_CACHE_HOME=os.path.join(run.tmp, "desktop-cache"))
+    # Its output in a file: the program it starts inherits it and outlives it.
+    log_path = os.path.join(run.tmp, "gtk-launch.log")
+    with open(log_path, "wb") as log:
+        status = subprocess.run(["gtk-launch", "tavolin", icon], env=env, stdout=log, stderr=log,
+                                stdin=subprocess.DEVNULL, timeout=30).returncode
+    with open(log_path, "rb") as f:
+        expect(status == 0, "gtk-launch to start the entry", f"status {status}: {f.read()!r}")
+    w = s.main_window(timeout=20)
+    e2e.expect_counted_status(s, w, icon, 1)
+    s.keys(w, "alt+F4")
+    s.wait_gone(w["hwnd"], "Alt+F4")
+
+
+CASES = {"install": case_install, "launcher": case_launcher}
 
 
 def main():
@@ -460,7 +734,6 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--exe")
     parser.add_argument("--probe")
-    parser.add_argument("--zip")
     parser.add_argument("--artifacts", default=os.path.join(os.getcwd(), "packaging-artifacts"))
     args = parser.parse_args()
     tmp = tempfile.mkdtemp(prefix=f"tavolin-{args.case}-")

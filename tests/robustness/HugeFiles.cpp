@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "library/PngBuilders.h"
+
 namespace tavolin::test {
 namespace {
 
@@ -23,49 +25,14 @@ void Put32BE(ByteVec& out, std::uint32_t value) {
         out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
 void PutPngChunk(ByteVec& out, const char* type, const ByteVec& data) {
-    Put32BE(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    PutTag(out, type);
-    out.insert(out.end(), data.begin(), data.end());
-    Put32BE(out, Crc32(out.data() + start, out.size() - start));
+    const ByteVec chunk = PngChunk(type, data);
+    out.insert(out.end(), chunk.begin(), chunk.end());
 }
 
 // zlib stream of stored deflate blocks.
 ByteVec StoredZlib(const ByteVec& raw) {
-    ByteVec out{0x78, 0x01};
-    std::size_t at = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(raw.size() - at, 65535);
-        out.push_back(at + n == raw.size() ? 1 : 0);
-        Put16(out, static_cast<std::uint32_t>(n));
-        Put16(out, static_cast<std::uint32_t>(~n & 0xFFFF));
-        out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                   raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-        at += n;
-    } while (at < raw.size());
-    std::uint32_t a = 1, b = 0;
-    for (const std::uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    Put32BE(out, (b << 16) | a);
-    return out;
+    return StoredZlibStream(raw);
 }
 
 // A PNG of width x height, RGBA at 8 bits a channel, whose pixels are the zlib stream `idat`.

@@ -17,6 +17,7 @@
 #include "HugeFiles.h"
 #include "RobustnessSupport.h"
 #include "app/mdlMain.h"
+#include "library/PngBuilders.h"
 #include "library/clsIconLibrary.h"
 #include "support/TestPaths.h"
 #include "ui/main/FilesTestSupport.h"
@@ -244,6 +245,62 @@ TEST_F(HugeFiles, PerIconCostStaysFlatWithTheNumberOfGroups) {
     std::printf("  per icon: 300 groups %.3f ms, 1500 groups %.3f ms\n", fewMs, manyMs);
     EXPECT_LT(manyMs, 1.5 * fewMs);
 }
+
+// --- PNG bombs: a chunk that claims far more than the image holds, image data that inflates
+// far past what its header needs, a real chunk of 64 MB. The system's decoder, which
+// allocates what a chunk claims, never sees them.
+
+constexpr std::uint64_t kPngBudget = 64ull << 20;
+
+struct PngBombCase {
+    const char* name;
+    ByteVec (*make)();
+    bool opens;  // icons; otherwise the message of a broken image
+};
+
+void PrintTo(const PngBombCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+IconEntry PngBombEntry(ByteVec png, std::uint8_t side) {
+    return IconEntry{std::move(png), side, side, 0, 1, 32};
+}
+
+class PngBombs : public HugeFiles, public ::testing::WithParamInterface<PngBombCase> {};
+
+TEST_P(PngBombs, GiveTheirIconOrTheBrokenImageMessageQuicklyAndWithinBudget) {
+    const PngBombCase& c = GetParam();
+    const std::wstring path = Write(L"bomb.dll", c.make());
+    const std::uint64_t size = ReadAll(path).size();
+    const HugeLoad load = LoadAfterThree(previous_, path, size);
+    Print(c.name, load);
+    EXPECT_LT(load.outcome.ms, 1000);
+    EXPECT_LT(static_cast<std::uint64_t>(std::max<std::int64_t>(load.outcome.peakGrowth, 0)),
+              kPngBudget + size);
+    if (c.opens) {
+        EXPECT_FALSE(load.outcome.raised) << Narrow(load.outcome.description);
+        EXPECT_TRUE(load.picturesMade);
+    } else {
+        EXPECT_TRUE(load.outcome.raised);
+        EXPECT_EQ(load.outcome.description, L"アイコンを取得できませんでした。");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, PngBombs,
+    ::testing::Values(
+        PngBombCase{"an .ico whose tEXt claims 0x7FFFFFF0 bytes",
+                    [] { return IcoFile({PngBombEntry(TextChunkPng(0x7FFFFFF0, 0), 16)}); }, false},
+        PngBombCase{
+            "ten groups of that image in a module",
+            [] { return SharedImageModule(PngBombEntry(TextChunkPng(0x7FFFFFF0, 0), 16), 10); },
+            false},
+        PngBombCase{"a 2 MB .ico whose IDAT inflates to 2 GB",
+                    [] { return IcoFile({PngBombEntry(IdatBombPng(1ull << 31), 0)}); }, false},
+        PngBombCase{"an .ico with a tEXt chunk of 64 MB",
+                    [] { return IcoFile({PngBombEntry(TextChunkPng(64 << 20, 64 << 20), 16)}); },
+                    true}),
+    [](const auto& info) { return std::to_string(info.index); });
 
 // --- the icon-count overflow: refused before anything changes
 

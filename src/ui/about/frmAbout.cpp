@@ -1,5 +1,6 @@
 // The about box: a modal dialog from an in-memory template whose controls are then placed
-// in pixels, so the box has the same geometry whatever dialog units the system would give.
+// in pixels at the box's dpi (AboutLayout), from the design's places and its texts measured
+// in its own font, so no text is cut whatever the dpi and the font.
 #include <windows.h>
 #include <winver.h>  // not part of a lean windows.h
 
@@ -9,30 +10,23 @@
 #include <string_view>
 #include <vector>
 
-#include "common/RaisedError.h"
+#include "common/MessageTexts.h"
 #include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
+#include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
 #include "resource.h"
+#include "ui/about/AboutLayout.h"
 #include "ui/about/VersionText.h"
 #include "ui/about/frmAbout.h"
 
 namespace tavolin {
 namespace {
 
-constexpr int kInnerWidth = 401;
-constexpr int kInnerHeight = 113;
 constexpr DWORD kBoxStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
 
-// Where each control stands, in pixels of the box's inner area.
-struct ControlPlace {
-    int id, x, y, width, height;
-};
-constexpr ControlPlace kPlaces[] = {
-    {kIdImgIcon, 16, 16, 32, 32},       {kIdLblTitle, 64, 16, 201, 25},
-    {kIdLblCopyright, 64, 48, 201, 25}, {kIdLblVersion, 64, 80, 201, 17},
-    {kIdCmdOK, 280, 16, 105, 23},       {kIdCmdSystemInfo, 280, 48, 105, 23},
-};
+constexpr int kControlIds[] = {kIdImgIcon,    kIdLblTitle, kIdLblCopyright,
+                               kIdLblVersion, kIdCmdOK,    kIdCmdSystemInfo};
 
 // ---------------------------------------------------------------------------------------
 // The dialog template (DLGTEMPLATEEX and its items, laid out as the dialog manager reads
@@ -81,15 +75,14 @@ TemplateWriter BuildTemplate() {
     t.Dword(0);      // help id
     t.Dword(0);      // extended style
     t.Dword(kBoxStyle);
-    t.Word(static_cast<WORD>(std::size(kPlaces)));
+    t.Word(static_cast<WORD>(std::size(kControlIds)));
     for (int i = 0; i < 4; ++i) t.Word(0);  // sized and centred at WM_INITDIALOG
     t.Word(0);                              // no menu
     t.Word(0);                              // the dialog class
     t.Text(L"");                            // caption: set by the Load steps
     constexpr DWORD child = WS_CHILD | WS_VISIBLE;
-    t.Item(kIdCmdOK, kButtonAtom, child | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, L"OK");
-    t.Item(kIdCmdSystemInfo, kButtonAtom, child | WS_TABSTOP | BS_PUSHBUTTON,
-           L"システム情報(&S)...");
+    t.Item(kIdCmdOK, kButtonAtom, child | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, kAboutOKText);
+    t.Item(kIdCmdSystemInfo, kButtonAtom, child | WS_TABSTOP | BS_PUSHBUTTON, kAboutSystemInfoText);
     t.Item(kIdImgIcon, kStaticAtom, child | SS_ICON | SS_REALSIZECONTROL, L"");
     // The labels show data, not captions: an "&" in them is a character, not an access key.
     constexpr DWORD label = child | SS_LEFT | SS_NOPREFIX;
@@ -102,17 +95,24 @@ TemplateWriter BuildTemplate() {
 // ---------------------------------------------------------------------------------------
 // The program's version record.
 
+// A step of the box's Load that failed: Load skips it and goes on with the next, and no one
+// is told why, so the failure carries nothing.
+struct SkippedStep {};
+[[noreturn]] void SkipStep() {
+    throw SkippedStep{};
+}
+
 // A copy of a module's VS_VERSION_INFO resource, read with VerQueryValueW. The copy is
 // writable and twice the resource's size, the room GetFileVersionInfoW would give it.
 class VersionRecord {
   public:
     explicit VersionRecord(HMODULE module) {
         HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
-        if (!found) RaiseApiError(GetLastError(), L"バージョン情報がありません。");
+        if (!found) SkipStep();
         HGLOBAL loaded = LoadResource(module, found);
         const void* bytes = loaded ? LockResource(loaded) : nullptr;
         const DWORD size = SizeofResource(module, found);
-        if (!bytes || size == 0) RaiseApiError(GetLastError(), L"バージョン情報を読めません。");
+        if (!bytes || size == 0) SkipStep();
         data_.assign(static_cast<std::size_t>(size) * 2, 0);
         std::memcpy(data_.data(), bytes, size);
     }
@@ -123,7 +123,7 @@ class VersionRecord {
         if (!VerQueryValueW(data_.data(), L"\\", &value, &length) ||
             length < sizeof(VS_FIXEDFILEINFO) ||
             static_cast<const VS_FIXEDFILEINFO*>(value)->dwSignature != VS_FFI_SIGNATURE)
-            throw RaisedError{ErrApiCallFailed, L"バージョン番号がありません。"};
+            SkipStep();
         return *static_cast<const VS_FIXEDFILEINFO*>(value);
     }
 
@@ -132,8 +132,7 @@ class VersionRecord {
         const std::wstring block = L"\\StringFileInfo\\041104b0\\" + std::wstring(name);
         void* value = nullptr;
         UINT length = 0;
-        if (!VerQueryValueW(data_.data(), block.c_str(), &value, &length) || !value)
-            throw RaisedError{ErrApiCallFailed, std::wstring(name)};
+        if (!VerQueryValueW(data_.data(), block.c_str(), &value, &length) || !value) SkipStep();
         const auto* chars = static_cast<const wchar_t*>(value);
         std::wstring text(chars, length);
         return text.substr(0, text.find(L'\0'));
@@ -154,7 +153,7 @@ class frmAbout {
         const TemplateWriter boxTemplate = BuildTemplate();
         if (DialogBoxIndirectParamW(GetModuleHandleW(nullptr), boxTemplate.Get(), owner, &Proc,
                                     reinterpret_cast<LPARAM>(this)) == -1)
-            RaiseApiError(GetLastError(), L"バージョン情報を表示できません。");
+            RaiseApiError(GetLastError(), kCannotShowAboutText);
     }
 
   private:
@@ -177,6 +176,9 @@ class frmAbout {
     INT_PTR OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
         switch (msg) {
             case WM_INITDIALOG: OnInitDialog(); return TRUE;  // focus on cmdOK
+            case kMsgDpiChanged:
+                if (lp) OnDpiChanged(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
+                return TRUE;
             case WM_CTLCOLORSTATIC:
                 return OnCtlColorStatic(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
             case WM_COMMAND:
@@ -206,38 +208,93 @@ class frmAbout {
     }
 
     void OnInitDialog() {
+        dpi_ = static_cast<int>(WindowDpi(hwnd_));
         ApplyFont();
-        PlaceControls();
-        SetInnerSize();
-        CentreOnOwner();
         Form_Load();
+        LayOut();
+        CentreOnOwner();
     }
 
-    // "MS UI Gothic" 9 pt with the Japanese character set; the system substitutes a
-    // Japanese face where that one is missing.
+    // Moved to a monitor of another density: the system's rectangle for the new dpi gives
+    // the place; the size follows from the texts at the new dpi.
+    void OnDpiChanged(UINT dpi, const RECT& suggested) {
+        if (dpi == 0) return;
+        dpi_ = static_cast<int>(dpi);
+        ApplyFont();
+        try {
+            ShowProgramIcon();
+        } catch (...) {
+            // The icon of the old size stays.
+        }
+        SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        LayOut();
+        InvalidateRect(hwnd_, nullptr, TRUE);
+    }
+
+    // "MS UI Gothic" 9 pt with the Japanese character set, for the box's dpi; the system
+    // substitutes a Japanese face where that one is missing.
     void ApplyFont() {
-        font_ = CreateUiFont();
-        if (!font_) return;
-        SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-        for (const auto& place : kPlaces)
-            SendDlgItemMessageW(hwnd_, place.id, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()),
-                                FALSE);
+        UniqueFont font = CreateUiFont(dpi_);
+        if (!font) return;
+        SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+        for (const int id : kControlIds)
+            SendDlgItemMessageW(hwnd_, id, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+        font_ = std::move(font);  // the controls have let go of the old one
     }
 
-    void PlaceControls() {
-        for (const auto& place : kPlaces)
-            SetWindowPos(GetDlgItem(hwnd_, place.id), nullptr, place.x, place.y, place.width,
+    // A control's text as the control lays it out: a label's wrapped at `wrapWidth`, a
+    // button's caption on one line without its access key's marker.
+    TextSize MeasureText(HDC dc, int id, int wrapWidth) {
+        HWND control = GetDlgItem(hwnd_, id);
+        const int length = GetWindowTextLengthW(control);
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), length + 1)));
+        if (text.empty()) return {};
+        RECT need{0, 0, wrapWidth, 0};
+        const UINT format =
+            wrapWidth > 0 ? DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX : DT_CALCRECT | DT_SINGLELINE;
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, format);
+        return {need.right - need.left, need.bottom - need.top};
+    }
+
+    AboutTexts MeasureTexts() {
+        AboutTexts texts;
+        const WindowDC dc(hwnd_);
+        if (!dc.get()) return texts;
+        const HGDIOBJ previous = font_ ? SelectObject(dc.get(), font_.get()) : nullptr;
+        const int wrap = AboutLabelWrapWidth(dpi_);
+        texts.title = MeasureText(dc.get(), kIdLblTitle, wrap);
+        texts.copyright = MeasureText(dc.get(), kIdLblCopyright, wrap);
+        texts.version = MeasureText(dc.get(), kIdLblVersion, wrap);
+        texts.ok = MeasureText(dc.get(), kIdCmdOK, 0);
+        texts.systemInfo = MeasureText(dc.get(), kIdCmdSystemInfo, 0);
+        if (previous) SelectObject(dc.get(), previous);
+        return texts;
+    }
+
+    void LayOut() {
+        const AboutLayout layout = LayOutAboutBox(dpi_, MeasureTexts());
+        const std::pair<int, AboutPlace> places[] = {{kIdImgIcon, layout.icon},
+                                                     {kIdLblTitle, layout.title},
+                                                     {kIdLblCopyright, layout.copyright},
+                                                     {kIdLblVersion, layout.version},
+                                                     {kIdCmdOK, layout.ok},
+                                                     {kIdCmdSystemInfo, layout.systemInfo}};
+        for (const auto& [id, place] : places)
+            SetWindowPos(GetDlgItem(hwnd_, id), nullptr, place.x, place.y, place.width,
                          place.height, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetInnerSize(layout.innerWidth, layout.innerHeight);
     }
 
     // The outer size that gives the inner size, read back from the window itself so any
     // border and caption height comes out right.
-    void SetInnerSize() {
+    void SetInnerSize(int innerWidth, int innerHeight) {
         RECT outer{}, inner{};
         GetWindowRect(hwnd_, &outer);
         GetClientRect(hwnd_, &inner);
-        const int width = (outer.right - outer.left) - inner.right + kInnerWidth;
-        const int height = (outer.bottom - outer.top) - inner.bottom + kInnerHeight;
+        const int width = (outer.right - outer.left) - inner.right + innerWidth;
+        const int height = (outer.bottom - outer.top) - inner.bottom + innerHeight;
         SetWindowPos(hwnd_, nullptr, 0, 0, width, height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
@@ -276,15 +333,15 @@ class frmAbout {
         step([&] { SetCaption(); });
         std::wstring versionText;
         step([&] { versionText = ReadVersionText(); });
-        step([&] { SetLabel(kIdLblVersion, L"Version " + versionText); });
+        step([&] { SetLabel(kIdLblVersion, kAboutVersionPrefix + versionText); });
         step([&] { SetLabel(kIdLblTitle, VersionRecord(source_).Text(L"ProductName")); });
         step([&] { SetLabel(kIdLblCopyright, VersionRecord(source_).Text(L"LegalCopyright")); });
         step([&] { ShowProgramIcon(); });
     }
 
     void SetCaption() {
-        const std::wstring caption = std::wstring(kAppTitle) + L" のバージョン情報";
-        if (!SetWindowTextW(hwnd_, caption.c_str())) RaiseApiError(GetLastError(), caption);
+        const std::wstring caption = std::wstring(kAppTitle) + kAboutCaptionSuffix;
+        if (!SetWindowTextW(hwnd_, caption.c_str())) SkipStep();
     }
 
     // Major and minor of the file version, and its last field as the revision.
@@ -295,13 +352,15 @@ class frmAbout {
     }
 
     void SetLabel(int id, const std::wstring& text) {
-        if (!SetDlgItemTextW(hwnd_, id, text.c_str())) RaiseApiError(GetLastError(), text);
+        if (!SetDlgItemTextW(hwnd_, id, text.c_str())) SkipStep();
     }
 
+    // At its design size at the box's dpi: 32 by 32 pixels at 96 dpi.
     void ShowProgramIcon() {
+        const int size = LayOutAboutBox(dpi_, {}).icon.width;
         UniqueIcon icon(static_cast<HICON>(
-            LoadImageW(source_, MAKEINTRESOURCEW(IDI_TAVOLIN), IMAGE_ICON, 32, 32, 0)));
-        if (!icon) RaiseApiError(GetLastError(), L"アイコンを読み込めません。");
+            LoadImageW(source_, MAKEINTRESOURCEW(IDI_TAVOLIN), IMAGE_ICON, size, size, 0)));
+        if (!icon) SkipStep();
         SendDlgItemMessageW(hwnd_, kIdImgIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon.get()),
                             0);
         icon_ = std::move(icon);
@@ -309,6 +368,7 @@ class frmAbout {
 
     HMODULE source_;
     HWND hwnd_ = nullptr;
+    int dpi_ = 96;
     UniqueFont font_;  // both outlive the dialog's controls: the box ends before frmAbout
     UniqueIcon icon_;
 };

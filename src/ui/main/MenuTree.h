@@ -1,10 +1,15 @@
 // The popup menu as data: every item of the tree with its caption and its three flags.
-// Win32 menus know no hidden items, so this model is the one place where an item's state
-// lives; the window layer mirrors it into the real menu, leaving hidden items out.
+// This model is the one place where an item's state lives between popups: the window layer
+// builds the real menu from it each time the popup opens (leaving hidden items out, which
+// Win32 menus do not know) and destroys it when the popup closes.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "settings/DisplaySizes.h"
+#include "settings/clsTavolinSettings.h"
+#include "ui/main/Palette.h"
 
 namespace tavolin {
 
@@ -15,7 +20,7 @@ enum class MenuItem : int {
     mnuPopupFileOpen,
     mnuPopupFileHistory,
     mnuPopupFileHistoryItem,
-    mnuPopupFileSave = mnuPopupFileHistoryItem + 5,
+    mnuPopupFileSave = mnuPopupFileHistoryItem + clsTavolinSettings::kHistorySlots,
     mnuPopupFileBar1,
     mnuPopupFileIconSize,
     mnuPopupFileIconSizeItem,
@@ -24,11 +29,11 @@ enum class MenuItem : int {
     mnuPopupView,
     mnuPopupViewSize,
     mnuPopupViewSizeItem,
-    mnuPopupViewSizeBar1 = mnuPopupViewSizeItem + 3,
+    mnuPopupViewSizeBar1 = mnuPopupViewSizeItem + kDisplaySizeCount,
     mnuPopupViewSizeStretch,
     mnuPopupViewBackColor,
     mnuPopupViewBackColorItem,
-    mnuPopupViewBar1 = mnuPopupViewBackColorItem + 16,
+    mnuPopupViewBar1 = mnuPopupViewBackColorItem + kPaletteSize,
     mnuPopupViewPrev,
     mnuPopupViewNext,
     mnuPopupBar1,
@@ -52,9 +57,8 @@ struct MenuItemState {
 
 struct MenuItemDefinition {
     MenuItem Item;
-    MenuItem Parent;      // mnuPopup is its own parent
-    const wchar_t* Name;  // for messages of the tests
-    int Index;            // the element's index in its array, -1 for a plain item
+    MenuItem Parent;  // mnuPopup is its own parent
+    int Index;        // the element's index in its array, -1 for a plain item
     MenuItemState Initial;
 };
 
@@ -71,10 +75,6 @@ class MenuTree {
 
     const MenuItemState& State(MenuItem item) const;
     MenuItemState& State(MenuItem item);
-
-    // Where the item stands in its parent's real menu: the number of visible siblings
-    // before it.
-    int VisiblePosition(MenuItem item) const;
 
   private:
     std::vector<MenuItemState> states_;

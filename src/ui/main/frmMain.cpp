@@ -12,6 +12,7 @@
 #include "common/ProgramLifetime.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
+#include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
 #include "resource.h"
 #include "ui/main/DropTarget.h"
@@ -39,12 +40,12 @@ HINSTANCE ModuleInstance() {
     return GetModuleHandleW(nullptr);
 }
 
-void RegisterClasses(WNDPROC formProc, WNDPROC pictureBoxProc) {
+void RegisterClasses(WNDPROC windowProc) {
     static bool registered = false;
     if (registered) return;
     WNDCLASSEXW form{};
     form.cbSize = sizeof(form);
-    form.lpfnWndProc = formProc;
+    form.lpfnWndProc = windowProc;
     form.hInstance = ModuleInstance();
     form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
@@ -53,7 +54,7 @@ void RegisterClasses(WNDPROC formProc, WNDPROC pictureBoxProc) {
         RaiseApiError(GetLastError(), kCannotCreateWindowText);
     WNDCLASSEXW box{};
     box.cbSize = sizeof(box);
-    box.lpfnWndProc = pictureBoxProc;
+    box.lpfnWndProc = windowProc;
     box.hInstance = ModuleInstance();
     box.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     box.lpszClassName = kPictureBoxClass;
@@ -111,6 +112,8 @@ frmMain::~frmMain() {
 
 void frmMain::Load() {
     CreateControls();
+    // A file named on the command line was loaded before the window knew its monitor.
+    RemakePicturesForDpi();
     // The Load event: it installs no error handler, so errors reach start-up.
     InitializeWindow();
     ShowWindow(hwnd_, StartUpShowCommand());
@@ -154,15 +157,13 @@ void frmMain::PreviewKeyMessage(const MSG& msg) {
 }
 
 void frmMain::CreateControls() {
-    RegisterClasses(&FormProc, &PictureBoxProc);
-    font_ = CreateUiFont();
+    RegisterClasses(&WindowProc);
     hwnd_ = CreateWindowExW(0, kFormClass, kAppTitle, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 200,
                             200, nullptr, nullptr, ModuleInstance(), this);
     if (!hwnd_) RaiseApiError(GetLastError(), kCannotCreateWindowText);
-    bigIcon_.reset(LoadFormIcon(GetSystemMetrics(SM_CXICON)));
-    smallIcon_.reset(LoadFormIcon(GetSystemMetrics(SM_CXSMICON)));
-    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
-    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
+    dpi_ = WindowDpi(hwnd_);
+    font_ = CreateUiFont(static_cast<int>(dpi_));
+    LoadFormIcons();
 
     // Design places in pixels; ArrangeControls derives the real ones from the display size.
     picBox_ = CreateChild(kPictureBoxClass, WS_VISIBLE | WS_BORDER | WS_CLIPCHILDREN, 0, 0, 125,
@@ -180,46 +181,42 @@ void frmMain::CreateControls() {
     lblStatus_ =
         CreateChild(L"STATIC", WS_VISIBLE | SS_LEFT, 0, 120, 117, 16, hwnd_, kIdLblStatus, nullptr);
     SendMessageW(lblStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    ApplyDesignSizes();
     RegisterDropTarget();
 }
 
-LRESULT CALLBACK frmMain::FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+void frmMain::LoadFormIcons() {
+    UniqueIcon big(LoadFormIcon(SystemMetricForDpi(SM_CXICON, dpi_)));
+    UniqueIcon small(LoadFormIcon(SystemMetricForDpi(SM_CXSMICON, dpi_)));
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+    // The icons shown until now go only once the window has let go of them.
+    bigIcon_ = std::move(big);
+    smallIcon_ = std::move(small);
+}
+
+// The one procedure of the window and its picture boxes: every one of them carries the form
+// from WM_NCCREATE to WM_NCDESTROY, and the form tells itself from its boxes by its handle.
+LRESULT CALLBACK frmMain::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = reinterpret_cast<frmMain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (msg == WM_NCCREATE) {
         self = static_cast<frmMain*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        self->hwnd_ = hwnd;
+        // The form is made first; its boxes are made while it already has its handle.
+        if (!self->hwnd_) self->hwnd_ = hwnd;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     }
     if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+    const bool isForm = hwnd == self->hwnd_;
     if (msg == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
+        if (isForm) self->hwnd_ = nullptr;
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
     // Once the program has ended no handler runs any more.
     if (self->lifetime_.Ended()) return DefWindowProcW(hwnd, msg, wp, lp);
     try {
-        return self->OnFormMessage(msg, wp, lp);
-    } catch (...) {
-        self->ShowCurrentError();
-    }
-    return 0;
-}
-
-LRESULT CALLBACK frmMain::PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* self = reinterpret_cast<frmMain*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (msg == WM_NCCREATE) {
-        self = static_cast<frmMain*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
-    if (msg == WM_NCDESTROY) {
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-    if (self->lifetime_.Ended()) return DefWindowProcW(hwnd, msg, wp, lp);
-    try {
-        return self->OnPictureBoxMessage(hwnd, msg, wp, lp);
+        return isForm ? self->OnFormMessage(msg, wp, lp)
+                      : self->OnPictureBoxMessage(hwnd, msg, wp, lp);
     } catch (...) {
         self->ShowCurrentError();
     }
@@ -229,6 +226,9 @@ LRESULT CALLBACK frmMain::PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM 
 LRESULT frmMain::OnFormMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CLOSE: Unload(); return 0;
+        case kMsgDpiChanged:
+            if (lp) Form_DpiChanged(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
+            return 0;
         case kMsgShowErrorsAfterDrop: ShowErrorsAfterDrop(); return 0;
         case WM_GETMINMAXINFO: {
             // The window is exactly as large as its contents; the system's minimum tracking

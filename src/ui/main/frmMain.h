@@ -17,8 +17,8 @@
 //   frmMainSave.cpp      save as icon file, copy to the clipboard
 //   frmMainAbout.cpp     the about box
 // and uses classes of its own folder that know nothing of it:
-//   frmMainMenu          the real popup menu (frmMainMenu.h): mirrors MenuTree, owns its
-//                        submenus, returns the item chosen
+//   frmMainMenu          the popup menu (frmMainMenu.h): the MenuTree the window writes, the
+//                        real menu built from it for each popup, the item chosen
 //   DropTarget           the display box's OLE drop target: sends each drag event to the box
 //   MenuTree, Palette, KeyMap   the menu's items, the colours, the key tables (portable)
 #pragma once
@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "common/Win32Handles.h"
+#include "library/IconSizes.h"
 #include "ui/main/IconFrame.h"
 #include "ui/main/MenuTree.h"
 
@@ -82,6 +83,18 @@ class frmMain {
     // `width` and `height` are the wanted inner size in the target's own unit (pixels for
     // every window here); the target keeps its position.
     void SetClientSize(HWND target, float width, float height);
+    // The dpi the window lays itself out and draws at: its monitor's, or the one the last
+    // dpi change named.
+    UINT Dpi() const { return dpi_; }
+    // A length of the design in pixels at 96 dpi (the display sizes) at the window's dpi.
+    int DesignPixels(int pixelsAt96) const;
+    // The system's large and small icon sizes at the window's dpi: the sizes of its pictures.
+    IconSizes IconSizesAtDpi() const;
+    // WM_DPICHANGED: the window moves to `suggested` (the system's rectangle for the new
+    // dpi), lays itself out at `dpi` and has the library make its pictures again at the new
+    // sizes, keeping the current icon. Pictures that cannot be made again (the file is gone)
+    // stay as they were and are drawn at the new display size.
+    void Form_DpiChanged(UINT dpi, const RECT& suggested);
 
     // --- display and navigation (frmMainDisplay.cpp)
     void DrawCurrentIcon();
@@ -155,11 +168,18 @@ class frmMain {
     clsIconLibrary& IconLibrary() const { return library_; }
     clsTavolinSettings& Settings() const { return settings_; }
 
-    static LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    static LRESULT CALLBACK PictureBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    // The form's and the picture boxes' one procedure: finds the form, dispatches to the two
+    // handlers below.
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnFormMessage(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp);
     void CreateControls();
+    // The scroll bar's width and the status line's height of the design at the window's
+    // dpi; ArrangeControls keeps both.
+    void ApplyDesignSizes();
+    void LoadFormIcons();
+    // Makes the library's pictures at the sizes of the window's dpi when they are not.
+    void RemakePicturesForDpi();
 
     clsIconLibrary& library_;
     clsTavolinSettings& settings_;
@@ -171,6 +191,7 @@ class frmMain {
     HWND picClipImage_ = nullptr;
     HWND lblStatus_ = nullptr;
     UniqueFont font_;  // freed after the window that uses it
+    UINT dpi_ = 96;
     std::unique_ptr<frmMainMenu> menu_;
     Microsoft::WRL::ComPtr<DropTarget> dropTarget_;
     bool unloaded_ = false;
@@ -180,7 +201,10 @@ class frmMain {
     // The popup at a point on the screen; the chosen item's Click runs before it returns.
     void ShowPopupMenu(POINT screenPoint);
     void OnDragMessage(UINT msg, DragEvent& drag) noexcept;  // the drop target's messages
-    void DrawCurrentIconInto(HDC target);  // DrawCurrentIcon on a given device context
+    // The frame of the current state, and the picture it shows (none when empty).
+    FrameKey CurrentFrameKey(Microsoft::WRL::ComPtr<IPictureDisp>& picture) const;
+    // WM_PAINT's and WM_PRINTCLIENT's drawing: the current state into `target`, nothing more.
+    void PaintCurrentIcon(HDC target) const;
     void SetStatusText(const std::wstring& text);
     UniqueIcon bigIcon_;  // the window's icons, released after the window
     UniqueIcon smallIcon_;

@@ -1,6 +1,5 @@
 #include <cstdint>
 
-#include "common/RaisedError.h"
 #include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/KeyMap.h"
@@ -15,10 +14,7 @@ void frmMain::mnuPopupFileIconSizeItem_Click(std::int16_t index) {
 }
 
 void frmMain::mnuPopupViewSizeItem_Click(std::int16_t index) {
-    // The size is a 16-bit quantity: an index that would take it out of that range is an
-    // overflow, as the 16-bit arithmetic it stands for would raise.
     const int size = DisplaySize(index);
-    if (size < INT16_MIN || size > INT16_MAX) RaiseStandardError(kErrOverflow);
     clsTavolinSettings& settings = Settings();
     settings.DispWidth(size);
     settings.DispHeight(size);

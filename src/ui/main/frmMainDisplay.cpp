@@ -121,49 +121,78 @@ bool frmMain::ReadAheadOne() {
     return false;
 }
 
-void frmMain::DrawCurrentIcon() {
-    const WindowDC dc(picDisp_);
-    if (!dc.get()) return;
-    DrawCurrentIconInto(dc.get());
-}
-
-void frmMain::DrawCurrentIconInto(HDC target) {
-    const std::int32_t count = IconLibrary().Count();
+// What the display shows for the current state: the library, the scroll position, the
+// settings and the display box's size. `picture` receives the picture it draws.
+FrameKey frmMain::CurrentFrameKey(Microsoft::WRL::ComPtr<IPictureDisp>& picture) const {
     RECT area;
     GetClientRect(picDisp_, &area);
     FrameKey key;
     key.width = area.right > 0 ? area.right : 0;
     key.height = area.bottom > 0 ? area.bottom : 0;
-    if (count <= 0) {
-        // The empty state shows the button face whatever the background setting says. No
-        // picture stays held: the emptied library has let go of all of them.
-        rasters_.clear();
-        readAheadPending_ = false;
+    if (IconLibrary().Count() <= 0) {
+        // The empty state shows the button face whatever the background setting says.
         key.back = ResolveColor(kButtonFace);
-        if (!frame_.Shows(key)) frame_.Compose(key, nullptr);
-        Present(target, frame_);
-        SetStatusText(kNoIcons);
-        return;
+        return key;
     }
-    const std::int16_t index = ScrollValue();
-    const Microsoft::WRL::ComPtr<IPictureDisp> picture = CurrentPicture();
+    picture = CurrentPicture();
     const clsTavolinSettings& settings = Settings();
     key.picture = PictureKeyOf(picture.Get());
-    key.dispWidth = settings.DispWidth();
-    key.dispHeight = settings.DispHeight();
+    key.dispWidth = DesignPixels(settings.DispWidth());
+    key.dispHeight = DesignPixels(settings.DispHeight());
     key.stretch = settings.Stretch();
     key.back = ResolveColor(settings.BackColor());
-    if (!frame_.Shows(key)) {
+    return key;
+}
+
+// Called wherever the state it shows changes (a load, a step, a setting): the kept frame,
+// the pixels read ahead and the status line follow the state here, and nowhere else.
+void frmMain::DrawCurrentIcon() {
+    const std::int32_t count = IconLibrary().Count();
+    Microsoft::WRL::ComPtr<IPictureDisp> picture;
+    const FrameKey key = CurrentFrameKey(picture);
+    if (count <= 0) {
+        // No picture stays held: the emptied library has let go of all of them.
+        rasters_.clear();
+        readAheadPending_ = false;
+        if (!frame_.Shows(key)) frame_.Compose(key, nullptr);
+    } else if (!frame_.Shows(key)) {
         const bool drawn = picture && key.width > 0 && key.height > 0;
         frame_.Compose(key, drawn ? &RasterOf(picture, key.picture) : nullptr);
         readAheadPending_ = true;
     }
-    Present(target, frame_);
-    SetStatusText(std::to_wstring(index + 1) + L"/" + std::to_wstring(count));
+    if (const WindowDC dc(picDisp_); dc.get()) Present(dc.get(), frame_);
+    SetStatusText(count <= 0 ? std::wstring(kNoIcons)
+                             : std::to_wstring(ScrollValue() + 1) + L"/" + std::to_wstring(count));
+}
+
+// Paints only: the state's frame into `target`, changing nothing. Every change of the state
+// has drawn through DrawCurrentIcon, so the kept frame is the state's; were it not, the
+// frame is composed apart, from pixels already kept or read for this paint alone.
+void frmMain::PaintCurrentIcon(HDC target) const {
+    Microsoft::WRL::ComPtr<IPictureDisp> picture;
+    const FrameKey key = CurrentFrameKey(picture);
+    if (frame_.Shows(key)) {
+        Present(target, frame_);
+        return;
+    }
+    IconFrame apart;
+    if (!picture || key.width <= 0 || key.height <= 0) {
+        apart.Compose(key, nullptr);
+    } else if (const auto kept = std::find_if(
+                   rasters_.begin(), rasters_.end(),
+                   [&key](const KeptRaster& raster) { return raster.key == key.picture; });
+               kept != rasters_.end()) {
+        apart.Compose(key, &kept->raster);
+    } else {
+        const IconRaster raster =
+            ReadRaster(static_cast<HICON>(const_cast<void*>(key.picture.icon)));
+        apart.Compose(key, &raster);
+    }
+    Present(target, apart);
 }
 
 void frmMain::SetStatusText(const std::wstring& text) {
-    // Repaints call this too; an unchanged label is not redrawn.
+    // A setting or a redraw of the same icon leaves the text as it is; it is not redrawn then.
     const int length = GetWindowTextLengthW(lblStatus_);
     std::wstring current(static_cast<size_t>(length) + 1, L'\0');
     current.resize(static_cast<size_t>(GetWindowTextW(lblStatus_, current.data(), length + 1)));
@@ -189,10 +218,13 @@ void frmMain::ApplyLibrary() {
         range.nMax = 0;
     }
     // The scroll bar keeps its position inside the new range; a position it had to move
-    // raises Change as any other change does.
+    // raises Change as any other change does, and Change has then drawn the new state: a
+    // load draws once.
     SetScrollInfo(vsbSelIcon_, SB_CTL, &range, TRUE);
-    if (ScrollValue() != before) vsbSelIcon_Change();
-    DrawCurrentIcon();
+    if (ScrollValue() != before)
+        vsbSelIcon_Change();
+    else
+        DrawCurrentIcon();
 }
 
 // The position moves by one inside the range, so the scroll bar's Change always runs and
@@ -214,7 +246,7 @@ void frmMain::mnuPopupViewPrev_Click() {
 }
 
 void frmMain::picDisp_Paint(HDC target) {
-    DrawCurrentIconInto(target);
+    PaintCurrentIcon(target);
 }
 
 void frmMain::vsbSelIcon_Change() {

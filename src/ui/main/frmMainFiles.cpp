@@ -120,7 +120,7 @@ void frmMain::ShowErrorsAfterDrop() {
 // stay as they were.
 void frmMain::RunLoadSequence(const std::wstring& path) {
     const BusyCursor busy;
-    IconLibrary().LoadLibrary(path, kMaxReachableIcons);
+    IconLibrary().LoadLibrary(path, kMaxReachableIcons, IconSizesAtDpi());
     ApplyLibrary();
     Settings().HistoryAdd(path);
 }

@@ -1,20 +1,43 @@
 // The window's one-time initialisation and its layout. Every size derives from the display
 // size; each step reads back what the previous one really produced, so the border width of
 // the box (whatever the system draws) never needs to be known in advance.
+//
+// The design's lengths are for 96 dpi (the display sizes) or in twips (the scroll bar's
+// width, the status line's height); the window turns them into pixels at its own dpi, so at
+// every dpi it keeps its proportions and the status text fits its line.
 #include "ui/main/frmMain.h"
 
 #include <cmath>
 
 #include "common/AppTitle.h"
 #include "common/MessageTexts.h"
-#include "common/RaisedError.h"
+#include "common/DpiScale.h"
+#include "common/UiFontAndColor.h"
+#include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
+#include "library/clsIconLibrary.h"
 #include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
+#include "ui/main/ReachableIcons.h"
 #include "ui/main/frmMainMenu.h"
 
 namespace tavolin {
 namespace {
+
+// The design sizes that ArrangeControls keeps, in twips.
+constexpr int kScrollBarWidthTwips = 255;
+constexpr int kStatusLineHeightTwips = 240;
+
+// The height of a line of text in `font` (the cell, internal leading included).
+int TextHeightOf(HWND hwnd, HFONT font) {
+    const WindowDC dc(hwnd);
+    if (!dc.get() || !font) return 0;
+    const HGDIOBJ previous = SelectObject(dc.get(), font);
+    TEXTMETRICW metrics{};
+    const bool measured = GetTextMetricsW(dc.get(), &metrics) != 0;
+    SelectObject(dc.get(), previous);
+    return measured ? static_cast<int>(metrics.tmHeight) : 0;
+}
 
 bool IsChildWindow(HWND hwnd) {
     return (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) != 0;
@@ -76,10 +99,12 @@ void frmMain::ArrangeControls() {
     if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
 
     MoveTo(picDisp_, 0, 0);
-    SetClientSize(picDisp_, static_cast<float>(settings.DispWidth()),
-                  static_cast<float>(settings.DispHeight()));
+    SetClientSize(picDisp_, static_cast<float>(DesignPixels(settings.DispWidth())),
+                  static_cast<float>(DesignPixels(settings.DispHeight())));
     const RECT disp = OuterRect(picDisp_);
 
+    // Two moves, as the layout's steps have them: beside the display at the old height, then
+    // to the display's height.
     const RECT scroll = OuterRect(vsbSelIcon_);
     MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(scroll));
     MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(disp));
@@ -96,22 +121,62 @@ void frmMain::ArrangeControls() {
                   static_cast<float>(Height(box) + Height(OuterRect(lblStatus_))));
 }
 
-void frmMain::SetClientSize(HWND target, float width, float height) {
-    try {
-        // Every window here measures its inner area in pixels, and so does the unit of its
-        // outer size (its container's, or the screen's for the window itself): the unit
-        // conversions of the steps are the identity, and the sums below stay exact.
-        const RECT outer = OuterRect(target);
-        const RECT inner = InnerRect(target);
-        const float newWidth =
-            static_cast<float>(Width(outer)) + (width - static_cast<float>(Width(inner)));
-        const float newHeight =
-            static_cast<float>(Height(outer)) + (height - static_cast<float>(Height(inner)));
-        MoveAndSize(target, outer.left, outer.top, static_cast<int>(std::lround(newWidth)),
-                    static_cast<int>(std::lround(newHeight)));
-    } catch (const RaisedError& error) {
-        throw RaisedError{error.Number, error.Description};
+int frmMain::DesignPixels(int pixelsAt96) const {
+    return DesignPixelsAt(pixelsAt96, static_cast<int>(dpi_));
+}
+
+IconSizes frmMain::IconSizesAtDpi() const {
+    return {SystemMetricForDpi(SM_CXICON, dpi_), SystemMetricForDpi(SM_CYICON, dpi_),
+            SystemMetricForDpi(SM_CXSMICON, dpi_), SystemMetricForDpi(SM_CYSMICON, dpi_)};
+}
+
+void frmMain::ApplyDesignSizes() {
+    const int dpi = static_cast<int>(dpi_);
+    const RECT scroll = OuterRect(vsbSelIcon_);
+    MoveAndSize(vsbSelIcon_, scroll.left, scroll.top, TwipsToPixels(kScrollBarWidthTwips, dpi),
+                Height(scroll));
+    const RECT status = OuterRect(lblStatus_);
+    MoveAndSize(lblStatus_, status.left, status.top, Width(status),
+                TextLineHeight(kStatusLineHeightTwips, dpi, TextHeightOf(lblStatus_, font_.get())));
+}
+
+void frmMain::RemakePicturesForDpi() {
+    clsIconLibrary& library = IconLibrary();
+    const IconSizes wanted = IconSizesAtDpi();
+    if (library.Count() > 0 && library.Sizes() != wanted)
+        library.RemakeAt(wanted, kMaxReachableIcons);
+}
+
+void frmMain::Form_DpiChanged(UINT dpi, const RECT& suggested) {
+    if (dpi == 0 || dpi == dpi_) return;
+    dpi_ = dpi;
+    if (UniqueFont font = CreateUiFont(static_cast<int>(dpi))) {
+        SendMessageW(lblStatus_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+        font_ = std::move(font);  // the label has let go of the old one
     }
+    LoadFormIcons();
+    MoveAndSize(hwnd_, suggested.left, suggested.top, Width(suggested), Height(suggested));
+    ApplyDesignSizes();
+    // Pictures that cannot be made again stay; the display draws them at its new size.
+    RemakePicturesForDpi();
+    // Lays the window out at the new dpi around the suggested place, keeps the current
+    // icon (the scroll bar keeps its position) and draws it.
+    ApplyLibrary();
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void frmMain::SetClientSize(HWND target, float width, float height) {
+    // Every window here measures its inner area in pixels, and so does the unit of its outer
+    // size (its container's, or the screen's for the window itself): the unit conversions of
+    // the steps are the identity, and the sums below stay exact.
+    const RECT outer = OuterRect(target);
+    const RECT inner = InnerRect(target);
+    const float newWidth =
+        static_cast<float>(Width(outer)) + (width - static_cast<float>(Width(inner)));
+    const float newHeight =
+        static_cast<float>(Height(outer)) + (height - static_cast<float>(Height(inner)));
+    MoveAndSize(target, outer.left, outer.top, static_cast<int>(std::lround(newWidth)),
+                static_cast<int>(std::lround(newHeight)));
 }
 
 }  // namespace tavolin

@@ -38,56 +38,36 @@ MENUITEMINFOW ItemInfo(const MenuItemState& state, bool separator) {
     return info;
 }
 
+// Appends the visible children of `parent` to `menu`, each submenu filled before it is
+// attached; once attached, a submenu is destroyed with the menu that holds it.
+void AppendChildren(HMENU menu, MenuItem parent, const MenuTree& tree) {
+    for (const MenuItem item : MenuTree::Children(parent)) {
+        const MenuItemState& state = tree.State(item);
+        if (!state.Visible) continue;  // a hidden item takes no place in the real menu
+        MENUITEMINFOW info = ItemInfo(state, MenuTree::IsSeparator(item));
+        info.fMask |= MIIM_ID;
+        info.wID = frmMainMenu::CommandId(item);
+        UniqueMenu submenu;
+        if (MenuTree::HasChildren(item)) {
+            submenu.reset(CreatePopupMenu());
+            if (!submenu) RaiseApiError(GetLastError(), kCannotCreateMenuText);
+            AppendChildren(submenu.get(), item, tree);
+            info.fMask |= MIIM_SUBMENU;
+            info.hSubMenu = submenu.get();
+        }
+        if (!InsertMenuItemW(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &info))
+            RaiseApiError(GetLastError(), kCannotCreateMenuText);
+        (void)submenu.release();
+    }
+}
+
 }  // namespace
 
-frmMainMenu::Submenu::Submenu(HMENU parent) : parent_(parent), menu_(CreatePopupMenu()) {
-    if (!menu_) RaiseApiError(GetLastError(), kCannotCreateMenuText);
-}
-
-frmMainMenu::Submenu::~Submenu() {
-    // As every closer does; menu_ keeps it too when it destroys the submenu after this.
-    const LastErrorKept kept;
-    const int count = GetMenuItemCount(parent_);
-    for (int position = 0; position < count; ++position) {
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof(info);
-        info.fMask = MIIM_SUBMENU;
-        if (GetMenuItemInfoW(parent_, static_cast<UINT>(position), TRUE, &info) &&
-            info.hSubMenu == menu_.get()) {
-            // RemoveMenu, not DeleteMenu: the submenu is this owner's to destroy.
-            RemoveMenu(parent_, static_cast<UINT>(position), MF_BYPOSITION);
-            break;
-        }
-    }
-}
-
-frmMainMenu::Submenus::~Submenus() {
-    // Tree order puts every parent before its children; the reverse ends the children first.
-    for (auto owner = owners_.rbegin(); owner != owners_.rend(); ++owner) owner->reset();
-}
-
-void frmMainMenu::Submenus::Create(MenuItem item, HMENU parent) {
-    owners_[static_cast<size_t>(item)].emplace(parent);
-}
-
-HMENU frmMainMenu::Submenus::Of(MenuItem item) const {
-    const auto& owner = owners_[static_cast<size_t>(item)];
-    return owner ? owner->get() : nullptr;
-}
-
-frmMainMenu::frmMainMenu() : popup_(CreatePopupMenu()) {
-    if (!popup_) RaiseApiError(GetLastError(), kCannotCreateMenuText);
-    // Submenus first, in tree order (every parent before its children), so that inserting an
-    // item can attach its submenu at once.
-    for (int n = 0; n < kMenuItemCount; ++n) {
-        const auto item = static_cast<MenuItem>(n);
-        if (item == mnuPopup || !MenuTree::HasChildren(item)) continue;
-        submenus_.Create(item, ParentMenu(item));
-    }
-    for (int n = 0; n < kMenuItemCount; ++n) {
-        const auto item = static_cast<MenuItem>(n);
-        if (item != mnuPopup && tree_.State(item).Visible) InsertReal(item);
-    }
+UniqueMenu frmMainMenu::Build() const {
+    UniqueMenu popup(CreatePopupMenu());
+    if (!popup) RaiseApiError(GetLastError(), kCannotCreateMenuText);
+    AppendChildren(popup.get(), mnuPopup, tree_);
+    return popup;
 }
 
 void frmMainMenu::InitializeCaptions() {
@@ -109,77 +89,14 @@ void frmMainMenu::InitializeCaptions() {
 }
 
 std::optional<MenuItem> frmMainMenu::ShowPopup(HWND owner, POINT screenPoint) const {
+    const UniqueMenu popup = Build();
     // TPM_RETURNCMD makes the chosen item come back as the result, so its Click handler runs
     // after the menu loop has ended and before the trigger returns, and an error it raises
     // never unwinds through the system's menu code.
     const UINT id =
-        static_cast<UINT>(TrackPopupMenuEx(popup_.get(), TPM_RIGHTBUTTON | TPM_RETURNCMD,
+        static_cast<UINT>(TrackPopupMenuEx(popup.get(), TPM_RIGHTBUTTON | TPM_RETURNCMD,
                                            screenPoint.x, screenPoint.y, owner, nullptr));
     return ItemOfCommand(id);
-}
-
-HMENU frmMainMenu::SubmenuOf(MenuItem item) const {
-    if (item == mnuPopup) return popup_.get();
-    return submenus_.Of(item);
-}
-
-HMENU frmMainMenu::ParentMenu(MenuItem item) const {
-    return SubmenuOf(MenuTree::Definition(item).Parent);
-}
-
-void frmMainMenu::InsertReal(MenuItem item) {
-    MENUITEMINFOW info = ItemInfo(tree_.State(item), MenuTree::IsSeparator(item));
-    info.fMask |= MIIM_ID;
-    info.wID = CommandId(item);
-    if (HMENU submenu = SubmenuOf(item)) {
-        info.fMask |= MIIM_SUBMENU;
-        info.hSubMenu = submenu;
-    }
-    if (!InsertMenuItemW(ParentMenu(item), static_cast<UINT>(tree_.VisiblePosition(item)), TRUE,
-                         &info))
-        RaiseApiError(GetLastError(), kCannotCreateMenuText);
-}
-
-void frmMainMenu::UpdateReal(MenuItem item) {
-    if (item == mnuPopup || !tree_.State(item).Visible) return;  // not in the real menu
-    MENUITEMINFOW info = ItemInfo(tree_.State(item), MenuTree::IsSeparator(item));
-    if (!SetMenuItemInfoW(ParentMenu(item), static_cast<UINT>(tree_.VisiblePosition(item)), TRUE,
-                          &info))
-        RaiseApiError(GetLastError(), kCannotUpdateMenuText);
-}
-
-void frmMainMenu::SetCaption(MenuItem item, const std::wstring& caption) {
-    tree_.State(item).Caption = caption;
-    UpdateReal(item);
-}
-
-void frmMainMenu::SetChecked(MenuItem item, bool checked) {
-    tree_.State(item).Checked = checked;
-    UpdateReal(item);
-}
-
-void frmMainMenu::SetEnabled(MenuItem item, bool enabled) {
-    tree_.State(item).Enabled = enabled;
-    UpdateReal(item);
-}
-
-void frmMainMenu::SetVisible(MenuItem item, bool visible) {
-    MenuItemState& state = tree_.State(item);
-    if (item == mnuPopup || state.Visible == visible) {
-        state.Visible = visible;
-        return;
-    }
-    if (visible) {
-        // Inserted first: an item the system refused stays hidden in the model as well. Its
-        // place counts only the siblings before it.
-        InsertReal(item);
-        state.Visible = true;
-    } else {
-        // RemoveMenu, not DeleteMenu: a submenu of a hidden item must survive to be shown again.
-        const int position = tree_.VisiblePosition(item);
-        state.Visible = false;
-        RemoveMenu(ParentMenu(item), static_cast<UINT>(position), MF_BYPOSITION);
-    }
 }
 
 UINT frmMainMenu::CommandId(MenuItem item) {

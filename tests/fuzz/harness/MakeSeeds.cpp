@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "library/IconFileBuilders.h"
+#include "library/PngBuilders.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
                                            {0x8003, 2, entries[1].image},
                                            {0x8003, 3, entries[2].image}})
                                       .bytes);
+    // A PNG that decoders read, with an ancillary chunk, for the walker before the decoder.
+    Write(parser / "seed-png.ico", IcoFile({IconEntry{TextChunkPng(20, 20), 16, 16, 0, 1, 32}}));
 
     // Writer inputs: width byte, height byte, variation flags, then pixel bytes.
     Write(writer / "16x16-topdown", {15, 15, 0x00, 0x10, 0x20, 0x30, 0xFF, 0x00, 0xF0});

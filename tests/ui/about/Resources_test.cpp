@@ -150,5 +150,20 @@ TEST(Resources, ManifestSelectsCommonControls6) {
         << "loaded from " << path;
 }
 
+// The system reads the program's dpi awareness from the manifest: per monitor, so it never
+// stretches the windows as bitmaps. (Wine 8 answers per monitor for the manifest's list, but
+// its context does not compare equal to version 2's, so the version is not asked here.)
+TEST(Resources, ManifestDeclaresPerMonitorDpiAwareness) {
+    using GetContextFn = DPI_AWARENESS_CONTEXT(WINAPI*)();
+    using AwarenessFn = int(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    const auto getContext = reinterpret_cast<GetContextFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+    const auto awareness = reinterpret_cast<AwarenessFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+    ASSERT_TRUE(getContext && awareness) << "the system's dpi functions";
+    EXPECT_EQ(awareness(getContext()), 2) << "DPI_AWARENESS_PER_MONITOR_AWARE";
+}
+
 }  // namespace
 }  // namespace tavolin

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,7 +49,27 @@ struct BoxSeen {
     std::vector<Place> places;
     SIZE iconSize{};
     LOGFONTW font{};
+    bool textsFit = true;  // every text in the box's own font within its control
+    std::wstring misfit;
 };
+
+// Whether a control's text, laid out as the control does (labels wrapped at their width,
+// buttons on one line clear of their 3D edge), fits its rectangle.
+bool TextFits(HWND control, bool button) {
+    RECT rect{};
+    GetClientRect(control, &rect);
+    const std::wstring text = TextOf(control);
+    HDC dc = GetDC(control);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, rect.right, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need,
+              DT_CALCRECT | (button ? DT_SINGLELINE : DT_WORDBREAK | DT_NOPREFIX));
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    const int edgeX = button ? 3 : 0, edgeY = button ? 2 : 0;
+    return need.right + 2 * edgeX <= rect.right && need.bottom + 2 * edgeY <= rect.bottom;
+}
 
 BoxSeen ReadBox(HWND box) {
     BoxSeen seen;
@@ -84,6 +105,11 @@ BoxSeen ReadBox(HWND box) {
     const auto font =
         reinterpret_cast<HFONT>(SendDlgItemMessageW(box, kIdLblTitle, WM_GETFONT, 0, 0));
     if (font) GetObjectW(font, sizeof(seen.font), &seen.font);
+    for (int id : {kIdLblTitle, kIdLblCopyright, kIdLblVersion, kIdCmdOK, kIdCmdSystemInfo}) {
+        if (TextFits(GetDlgItem(box, id), id == kIdCmdOK || id == kIdCmdSystemInfo)) continue;
+        seen.textsFit = false;
+        seen.misfit += TextOf(GetDlgItem(box, id)) + L"; ";
+    }
     return seen;
 }
 
@@ -125,11 +151,27 @@ TEST_F(AboutBox, ShowsTheProgramsIdentityModalAndCentredOverItsOwner) {
         EXPECT_EQ(seen.ok, L"OK");
         EXPECT_EQ(seen.systemInfo, L"システム情報(&S)...");
 
-        EXPECT_EQ(seen.inner.cx, 401);
-        EXPECT_EQ(seen.inner.cy, 113);
-        const std::vector<Place> want = {{16, 16, 32, 32},  {64, 16, 201, 25},  {64, 48, 201, 25},
-                                         {64, 80, 201, 17}, {280, 16, 105, 23}, {280, 48, 105, 23}};
-        EXPECT_EQ(seen.places, want);
+        // The design's places where the texts fit them. In this font the copyright line
+        // wraps onto two lines (26 pixels in a 25-pixel label) and the System Information
+        // caption is wider than the design's 105-pixel buttons: those grow, what follows
+        // moves along, and the box keeps the design's 16-pixel margins.
+        EXPECT_EQ(seen.places[0], (Place{16, 16, 32, 32}));
+        EXPECT_EQ(seen.places[1], (Place{64, 16, 201, 25}));
+        const Place& copyright = seen.places[2];
+        const Place& version = seen.places[3];
+        const Place& ok = seen.places[4];
+        const Place& info = seen.places[5];
+        EXPECT_EQ((Place{copyright.x, copyright.y, copyright.width}), (Place{64, 48, 201}));
+        EXPECT_GE(copyright.height, 25);
+        EXPECT_EQ((Place{version.x, version.y - copyright.height, version.width, version.height}),
+                  (Place{64, 48 + 7, 201, 17}))
+            << "7 pixels under the copyright line";
+        EXPECT_EQ((Place{ok.x, ok.y, 0, ok.height}), (Place{280, 16, 0, 23}));
+        EXPECT_GE(ok.width, 105);
+        EXPECT_EQ(info, (Place{280, 48, ok.width, 23}));
+        EXPECT_EQ(seen.inner.cx, std::max(401, ok.x + ok.width + 16));
+        EXPECT_EQ(seen.inner.cy, std::max(113, version.y + version.height + 16));
+        EXPECT_TRUE(seen.textsFit) << seen.misfit;
         EXPECT_EQ(seen.iconSize.cx, 32);
         EXPECT_EQ(seen.iconSize.cy, 32);
         EXPECT_STREQ(seen.font.lfFaceName, L"MS UI Gothic");
@@ -246,7 +288,29 @@ TEST_F(AboutBox, DropsEachStepWhoseSourceIsMissing) {
     EXPECT_EQ(seen.copyright, L"");
     EXPECT_EQ(seen.version, L"Version ");
     EXPECT_EQ(seen.iconSize.cx, 0);
-    EXPECT_EQ(seen.inner.cx, 401);
+    EXPECT_EQ(seen.inner.cx, std::max(401, seen.places[4].x + seen.places[4].width + 16));
+}
+
+TEST_F(AboutBox, MovedToAScreenOfTwiceTheDensityItLaysItselfOutThereAgain) {
+    BoxSeen at96, at192;
+    OpenAndRun([&](HWND box) {
+        at96 = ReadBox(box);
+        RECT suggested{40, 30, 900, 300};
+        SendMessageW(box, WM_DPICHANGED, MAKEWPARAM(192, 192),
+                     reinterpret_cast<LPARAM>(&suggested));
+        at192 = ReadBox(box);
+        test::PressButton(box, kIdCmdOK);
+    });
+    EXPECT_EQ(at192.outer.left, 40);
+    EXPECT_EQ(at192.outer.top, 30);
+    EXPECT_EQ(at192.font.lfHeight, -24) << "9 points at 192 dpi";
+    EXPECT_EQ(at192.places[0], (Place{32, 32, 64, 64}));
+    EXPECT_EQ(at192.iconSize.cx, 64);
+    EXPECT_EQ(at192.places[1], (Place{128, 32, 402, 50}));
+    EXPECT_GE(at192.inner.cx, 802);
+    EXPECT_GE(at192.inner.cy, 226);
+    EXPECT_TRUE(at192.textsFit) << at192.misfit;
+    EXPECT_EQ(at192.version, at96.version);
 }
 
 }  // namespace

@@ -16,8 +16,7 @@ TEST(MenuTree, ArrayElementsKnowTheirArrayAndIndex) {
                           Case{mnuPopupViewSizeItem, 3}, Case{mnuPopupViewBackColorItem, 16}}) {
         for (int i = 0; i < c.elements; ++i) {
             const MenuItem element = Element(c.array, i);
-            SCOPED_TRACE(MenuTree::Definition(element).Name);
-            SCOPED_TRACE(i);
+            SCOPED_TRACE(static_cast<int>(element));
             EXPECT_EQ(MenuTree::ArrayOf(element), c.array);
             EXPECT_EQ(MenuTree::Definition(element).Index, i);
             EXPECT_EQ(MenuTree::Definition(element).Item, element);
@@ -40,19 +39,6 @@ TEST(MenuTree, EveryDefinitionSitsAtItsOwnIndexAfterItsParent) {
             EXPECT_LT(static_cast<int>(d.Parent), n);
         }
     }
-}
-
-TEST(MenuTree, HiddenItemsTakeNoPlaceInTheRealMenu) {
-    MenuTree tree;
-    // At the start elements 1 to 4 of the history are hidden.
-    EXPECT_EQ(tree.VisiblePosition(Element(mnuPopupFileHistoryItem, 0)), 0);
-    EXPECT_EQ(tree.VisiblePosition(Element(mnuPopupFileHistoryItem, 3)), 1);
-    tree.State(Element(mnuPopupFileHistoryItem, 1)).Visible = true;
-    tree.State(Element(mnuPopupFileHistoryItem, 2)).Visible = true;
-    EXPECT_EQ(tree.VisiblePosition(Element(mnuPopupFileHistoryItem, 3)), 3);
-    // Separators count like any item.
-    EXPECT_EQ(tree.VisiblePosition(mnuPopupFileIconSize), 4);
-    EXPECT_EQ(tree.VisiblePosition(mnuPopupExit), 5);
 }
 
 TEST(MenuTree, StartsAsDesigned) {

@@ -293,6 +293,37 @@ TEST_F(DisplayTest, TheScrollBarsOwnNotificationsMoveOneIcon) {
     EXPECT_EQ(Display().At(0, 0), IconColor(1));
 }
 
+// A repaint, asked for by the system (WM_PAINT) or by anyone else (WM_PRINTCLIENT: a
+// screenshot, an animation), draws the state as it stands and changes none of it: not the
+// status line, not the pixels read ahead, not what is waiting to be read.
+TEST_F(DisplayTest, APaintDrawsTheStateAndChangesNothing) {
+    StartWindow(L"\"" + Module(5) + L"\"");
+    Window().SetScrollValue(2);
+    while (Window().ReadAheadOne()) {
+    }
+    // A text the window would never write: any paint that wrote the status line shows.
+    SetWindowTextW(Window().lblStatus(), L"stale");
+    EXPECT_EQ(Display().At(0, 0), IconColor(2));
+    EXPECT_EQ(ScreenClient(Window().picDisp()).At(0, 0), IconColor(2));
+    EXPECT_EQ(Status(), L"stale");
+    EXPECT_FALSE(Window().ReadAheadPending());
+
+    // A setting changed behind the window's back: the paint shows it, and still leaves the
+    // rest alone (nothing new to read ahead, no status written).
+    Settings().IconSize(0);
+    EXPECT_EQ(Display().At(0, 0), IconColor(2, false));
+    EXPECT_EQ(ScreenClient(Window().picDisp()).At(0, 0), IconColor(2, false));
+    EXPECT_EQ(Status(), L"stale");
+    EXPECT_FALSE(Window().ReadAheadPending());
+    EXPECT_FALSE(Window().ReadAheadOne());
+
+    // The command that changes the state brings everything up to date.
+    Window().mnuPopupFileIconSizeItem_Click(1);
+    EXPECT_EQ(Status(), L"3/5");
+    EXPECT_EQ(Display().At(0, 0), IconColor(2, false));
+    EXPECT_TRUE(Window().ReadAheadPending());
+}
+
 // Records the status line at every tick of a real thumb drag, while the scroll bar still
 // holds the mouse.
 struct DragObserver {

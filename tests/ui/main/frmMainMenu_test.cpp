@@ -64,7 +64,12 @@ class PopupMenuTest : public MainWindowFixture {
         HoldModifiers(0);
         MainWindowFixture::TearDown();
     }
-    HMENU Popup() { return Window().Menu().Handle(); }
+    // The real menu as the popup shows it: built from the window's menu tree, as each
+    // opening builds it.
+    HMENU Popup() {
+        built_ = Window().Menu().Build();
+        return built_.get();
+    }
     MenuEntryRead Entry(const std::wstring& path) { return FindEntry(Popup(), path); }
 
     // Client point (W \ 2 - 1, H \ 2 - 1) of the main window on the screen.
@@ -75,32 +80,69 @@ class PopupMenuTest : public MainWindowFixture {
         ClientToScreen(Window().Hwnd(), &point);
         return point;
     }
+
+  private:
+    UniqueMenu built_;
 };
 
-// Each submenu has one owner: whether its item is shown or hidden when the menu ends, the
-// submenu is destroyed, exactly once.
-TEST(PopupMenuOwnership, EverySubmenuIsDestroyedWithTheMenuShownOrHidden) {
+// The menu a popup window shows.
+HMENU MenuOfPopupWindow(HWND popup) {
+    return reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0));
+}
+
+// The real menu is built for a popup and destroyed after it: it holds a submenu for every
+// shown item with children, each destroyed with it, exactly once; a hidden item is left out
+// with its submenu.
+TEST(PopupMenuOwnership, EverySubmenuIsDestroyedWithTheMenu) {
     using enum MenuItem;
     for (const bool hideOne : {false, true}) {
         SCOPED_TRACE(hideOne ? "background submenu hidden" : "all shown");
+        frmMainMenu menu;
+        if (hideOne) menu.SetVisible(mnuPopupViewBackColor, false);
         std::vector<HMENU> submenus;
         {
-            frmMainMenu menu;
-            for (int n = 1; n < kMenuItemCount; ++n)
-                if (HMENU submenu = menu.SubmenuOf(static_cast<MenuItem>(n)))
-                    submenus.push_back(submenu);
-            ASSERT_EQ(submenus.size(), 7u);  // file, history, icon size, edit, view, size, colour
-            if (hideOne) {
-                menu.SetVisible(mnuPopupViewBackColor, false);
-                EXPECT_TRUE(IsMenu(menu.SubmenuOf(mnuPopupViewBackColor)))
-                    << "a hidden item keeps its submenu";
-                menu.SetVisible(mnuPopupViewBackColor, true);
-                menu.SetVisible(mnuPopupViewBackColor, false);
+            const UniqueMenu built = menu.Build();
+            std::vector<HMENU> pending{built.get()};
+            while (!pending.empty()) {
+                HMENU parent = pending.back();
+                pending.pop_back();
+                for (int position = 0; position < GetMenuItemCount(parent); ++position)
+                    if (HMENU submenu = GetSubMenu(parent, position)) {
+                        submenus.push_back(submenu);
+                        pending.push_back(submenu);
+                    }
             }
+            // file, history, icon size, edit, view, size, colour
+            ASSERT_EQ(submenus.size(), hideOne ? 6u : 7u);
             for (HMENU submenu : submenus) EXPECT_TRUE(IsMenu(submenu));
         }
         for (HMENU submenu : submenus) EXPECT_FALSE(IsMenu(submenu));
     }
+}
+
+TEST(PopupMenuOwnership, HiddenItemsTakeNoPlaceInTheRealMenu) {
+    using enum MenuItem;
+    frmMainMenu menu;
+    for (int k = 0; k < 5; ++k)
+        menu.SetCaption(Element(mnuPopupFileHistoryItem, k), L"h" + std::to_wstring(k));
+    // At the start elements 1 to 4 of the history are hidden.
+    EXPECT_EQ(CaptionsOf(menu.Build().get(), kHistory), (std::vector<std::wstring>{L"h0"}));
+    menu.SetVisible(Element(mnuPopupFileHistoryItem, 1), true);
+    menu.SetVisible(Element(mnuPopupFileHistoryItem, 3), true);
+    EXPECT_EQ(CaptionsOf(menu.Build().get(), kHistory),
+              (std::vector<std::wstring>{L"h0", L"h1", L"h3"}));
+    menu.SetVisible(Element(mnuPopupFileHistoryItem, 1), false);
+    EXPECT_EQ(CaptionsOf(menu.Build().get(), kHistory), (std::vector<std::wstring>{L"h0", L"h3"}));
+    // Separators count like any item.
+    EXPECT_EQ(CaptionsOf(menu.Build().get(), L"ファイル(&F)"),
+              (std::vector<std::wstring>{L"開く(&O)...", L"履歴(&R)", L"名前を付けて保存(&S)...",
+                                         L"-", L"アイコンサイズ(&Z)"}));
+    const std::vector<MenuEntryRead> entries = ReadMenu(menu.Build().get());
+    std::vector<std::wstring> top;
+    for (const MenuEntryRead& entry : entries)
+        if (entry.path.find(L" / ") == std::wstring::npos) top.push_back(entry.caption);
+    EXPECT_EQ(top, (std::vector<std::wstring>{L"ファイル(&F)", L"編集(&E)", L"表示(&V)", L"-",
+                                              L"バージョン情報(&A)...", L"終了(&X)"}));
 }
 
 TEST_F(PopupMenuTest, AtStartEveryItemShowsTheDefaults) {
@@ -285,8 +327,8 @@ TEST_F(PopupMenuTest, RightButtonOnTheDisplayOpensThePopupAtThePointer) {
             PostMessageW(window.picDisp(), WM_RBUTTONUP, 0, MAKELPARAM(5, 6));
             PumpProgram(100);
         },
-        [&](HWND) {
-            captionsWhileOpen = CaptionsOf(Popup(), kHistory);
+        [&](HWND popup) {
+            captionsWhileOpen = CaptionsOf(MenuOfPopupWindow(popup), kHistory);
             EndMenu();
         });
     EXPECT_EQ(seen.opened, 1) << "WM_CONTEXTMENU after the button's release opens nothing more";

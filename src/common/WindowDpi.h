@@ -1,0 +1,24 @@
+// The dpi a window is shown at, and the system's metrics at a given dpi. Windows 10 (1607
+// and later) and Wine answer per window and per dpi; older systems have one dpi for every
+// window, and these fall back to it. The newer functions are looked up at run time, so the
+// program still starts where they are missing.
+#pragma once
+
+#include <windows.h>
+
+namespace tavolin {
+
+// The messages of a dpi change, as newer SDKs define them.
+inline constexpr UINT kMsgDpiChanged = 0x02E0;  // WM_DPICHANGED
+
+// The system's dpi: the one of every window on systems without a dpi per monitor.
+UINT SystemDpi();
+
+// The dpi of the monitor `hwnd` stands on (for a per-monitor aware program; the system's
+// otherwise).
+UINT WindowDpi(HWND hwnd);
+
+// GetSystemMetrics(index) as it reads at `dpi`.
+int SystemMetricForDpi(int index, UINT dpi);
+
+}  // namespace tavolin

@@ -1,0 +1,39 @@
+#pragma once
+// PNG streams for the tests of the PNG walker and of the files built to attack it: chunks
+// with their CRCs, zlib streams of every deflate block kind, and the bombs (a chunk that
+// claims gigabytes, image data that inflates to gigabytes).
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "support/TestHelpers.h"
+
+namespace tavolin::fixtures {
+
+using test::ByteVec;
+
+// One chunk: length, type, data and its CRC.
+ByteVec PngChunk(std::string_view type, const ByteVec& data);
+// The 13 data bytes of an IHDR.
+ByteVec PngHeaderData(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth,
+                      std::uint8_t colorType, std::uint8_t interlace = 0);
+// The PNG signature followed by `chunks` (each a whole PngChunk).
+ByteVec PngOf(const std::vector<ByteVec>& chunks);
+
+// A zlib stream of stored blocks holding `raw`.
+ByteVec StoredZlibStream(const ByteVec& raw);
+
+// A zlib stream that inflates to 1 + 258 * pairs zero bytes: one literal, then matches of 258
+// bytes at distance 1, each of two bits in a dynamic block whose codes make them the
+// shortest (deflate's greatest ratio, about 1032 to 1).
+ByteVec ZeroBombZlib(std::uint64_t pairs);
+
+// A 256 x 256 RGBA PNG whose one IDAT inflates to `inflated` bytes (at least 1 + 258).
+ByteVec IdatBombPng(std::uint64_t inflated);
+
+// A 16 x 16 RGBA PNG whose tEXt chunk, before its image data, claims `claimed` bytes and
+// holds `held`: a sound chunk with its CRC when the two are equal, else one whose length
+// runs on over what follows it.
+ByteVec TextChunkPng(std::uint32_t claimed, std::uint32_t held);
+
+}  // namespace tavolin::fixtures
