@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """How a Windows user gets Tavolin: the release zip and the installer, each used as a user
-would, under Wine.
+would, under Wine; and the program's icon, which both carry.
 
     run_windows_packaging.py --case zip --source DIR --exe Tavolin.exe --version VERSION
                              --zip Tavolin-VERSION-win64.zip [--msi Tavolin-VERSION-win64.msi]
                              --probe e2e_probe.exe
+    run_windows_packaging.py --case icon --source DIR
     run_windows_packaging.py --case msi --source DIR --zip ... --msi ... --msi-version X.Y.Z
                              --probe e2e_probe.exe
 
-The zip case unpacks the archive, reads its files and runs its Tavolin.exe in WINEPREFIX.
+The icon case checks that the program's icon file is the generator's, image by image. The
+zip case unpacks the archive, reads its files and runs its Tavolin.exe in WINEPREFIX.
 The msi case never touches WINEPREFIX: it works in a copy of it, installs an older package
-built from the same source, then the release's (an upgrade), starts the installed program
+built from the same source, then the release's (an upgrade), tries the older one again (a
+downgrade, refused), starts the installed program
 from its Start menu shortcut, uninstalls, and compares the copy's file tree and registry with
 what they were before.
 """
@@ -91,6 +94,43 @@ def pe_sections(data):
     optional = struct.unpack_from("<H", data, offset + 20)[0]
     table = offset + 24 + optional
     return machine, [data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0") for i in range(count)]
+
+
+# --- the program's icon
+
+ICON_SIZES = (16, 20, 24, 32, 40, 48, 64, 128, 256)
+
+
+def rgba(image):
+    """The pixels of image (a file, or an entry as file[n]) as ImageMagick decodes them, every
+    fully transparent pixel as (0, 0, 0, 0)."""
+    raw = subprocess.run(["convert", image, "-depth", "8", "rgba:-"], capture_output=True,
+                         check=True).stdout
+    return bytes(b"".join(raw[i:i + 4] if raw[i + 3] else b"\0\0\0\0"
+                          for i in range(0, len(raw), 4)))
+
+
+def case_icon(args, tmp):
+    """resources/Tavolin.ico is what the generator writes, and each of its images holds the
+    same pixels as the generator's PNG at that size (the Linux icons, the installer's)."""
+    generator = os.path.join(args.source, "resources", "make_icon.py")
+    committed = os.path.join(args.source, "resources", "Tavolin.ico")
+    fresh = os.path.join(tmp, "Tavolin.ico")
+    subprocess.run([sys.executable, generator, fresh], check=True)
+    with open(committed, "rb") as a, open(fresh, "rb") as b:
+        expect(a.read() == b.read(), "resources/Tavolin.ico to be make_icon.py's output",
+               "other bytes: run python3 resources/make_icon.py")
+    with open(committed, "rb") as f:
+        data = f.read()
+    count = struct.unpack_from("<H", data, 4)[0]
+    sizes = [data[6 + 16 * i] or 256 for i in range(count)]
+    expect(sorted(sizes) == sorted(ICON_SIZES), f"the icon at {ICON_SIZES} px", sizes)
+    for index, size in enumerate(sizes):
+        png = os.path.join(tmp, f"{size}.png")
+        subprocess.run([sys.executable, generator, "--png", str(size), png], check=True)
+        expect(rgba(f"{committed}[{index}]") == rgba(png),
+               f"the icon's {size} px image to be the generator's PNG at {size} px",
+               "other pixels")
 
 
 # --- the zip
@@ -278,10 +318,11 @@ class PrefixCopy:
         return subprocess.run(["wine", *arguments], env=self.env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=timeout)
 
-    def msiexec(self, *arguments):
+    def msiexec(self, *arguments, succeed=True):
         started = time.monotonic()
         done = self.wine("msiexec", *arguments, "/qn", timeout=120)
-        expect(done.returncode == 0, f"msiexec {' '.join(arguments)} /qn to succeed",
+        expect((done.returncode == 0) == succeed,
+               f"msiexec {' '.join(arguments)} /qn to {'succeed' if succeed else 'fail'}",
                f"exit status {done.returncode} after {time.monotonic() - started:.1f} s")
 
     def machine(self):
@@ -401,10 +442,13 @@ def case_msi(args, tmp):
         prefix.start()
         prefix.msiexec("/i", e2e.winpath(older))
         prefix.msiexec("/i", e2e.winpath(args.msi))
+        # An older package does not go over a newer install.
+        prefix.msiexec("/i", e2e.winpath(older), succeed=False)
         prefix.stop()
         machine = prefix.machine()
         expect(products(machine) == [("Tavolin", args.msi_version, "The Tavolin Authors")],
-               f"one Apps & Features entry, Tavolin {args.msi_version}, after the upgrade",
+               f"one Apps & Features entry, Tavolin {args.msi_version}, after the upgrade "
+               "and a refused downgrade",
                products(machine))
         folder = os.path.dirname(prefix.unix(INSTALLED_EXE))
         expect(sorted(os.listdir(folder)) == sorted(INSTALLED), f"{INSTALLED} installed",
@@ -494,7 +538,7 @@ def expect_same_state(before, after):
                [(k, a.get(k), b.get(k)) for k in differ[:8]])
 
 
-CASES = {"zip": case_zip, "msi": case_msi}
+CASES = {"icon": case_icon, "zip": case_zip, "msi": case_msi}
 
 
 def main():
@@ -504,7 +548,7 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--exe")
     parser.add_argument("--probe")
-    parser.add_argument("--zip", required=True)
+    parser.add_argument("--zip")
     parser.add_argument("--msi")
     parser.add_argument("--version")
     parser.add_argument("--msi-version")

@@ -40,26 +40,24 @@ HINSTANCE ModuleInstance() {
     return GetModuleHandleW(nullptr);
 }
 
+// The form's class and the picture boxes' differ in name and background only.
+void RegisterWindowClass(const wchar_t* name, WNDPROC windowProc, HBRUSH background) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = ModuleInstance();
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = background;
+    windowClass.lpszClassName = name;
+    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        RaiseApiError(GetLastError(), kCannotCreateWindowText);
+}
+
 void RegisterClasses(WNDPROC windowProc) {
     static bool registered = false;
     if (registered) return;
-    WNDCLASSEXW form{};
-    form.cbSize = sizeof(form);
-    form.lpfnWndProc = windowProc;
-    form.hInstance = ModuleInstance();
-    form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    form.lpszClassName = kFormClass;
-    if (!RegisterClassExW(&form) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        RaiseApiError(GetLastError(), kCannotCreateWindowText);
-    WNDCLASSEXW box{};
-    box.cbSize = sizeof(box);
-    box.lpfnWndProc = windowProc;
-    box.hInstance = ModuleInstance();
-    box.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    box.lpszClassName = kPictureBoxClass;
-    if (!RegisterClassExW(&box) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        RaiseApiError(GetLastError(), kCannotCreateWindowText);
+    RegisterWindowClass(kFormClass, windowProc, GetSysColorBrush(COLOR_BTNFACE));
+    RegisterWindowClass(kPictureBoxClass, windowProc, nullptr);
     registered = true;
 }
 

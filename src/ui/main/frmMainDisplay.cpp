@@ -268,21 +268,18 @@ void frmMain::OnScrollNotification(WORD code) {
         case SB_PAGEDOWN: position += 1; break;
         case SB_TOP: position = info.nMin; break;
         case SB_BOTTOM: position = info.nMax; break;
-        case SB_THUMBTRACK: {
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
             // The 16-bit word of the message would cut large positions; the track position
             // of the control is exact.
             SCROLLINFO track = ScrollInfo(SIF_POS);
             track.nPos = info.nTrackPos;
             SetScrollInfo(vsbSelIcon_, SB_CTL, &track, TRUE);
-            vsbSelIcon_Scroll();
-            return;
-        }
-        case SB_THUMBPOSITION: {
-            SCROLLINFO track = ScrollInfo(SIF_POS);
-            track.nPos = info.nTrackPos;
-            SetScrollInfo(vsbSelIcon_, SB_CTL, &track, TRUE);
             // The end of a thumb drag is a change even when Scroll already drew it.
-            vsbSelIcon_Change();
+            if (code == SB_THUMBTRACK)
+                vsbSelIcon_Scroll();
+            else
+                vsbSelIcon_Change();
             return;
         }
         default: return;  // SB_ENDSCROLL
