@@ -102,7 +102,9 @@ class Target {
     std::vector<std::uint64_t> sums_;
 };
 
-// One colour channel of a bit-field pixel, widened or narrowed to 8 bits.
+// One colour channel of a bit-field pixel, widened or narrowed to 8 bits as GDI does it: a
+// wide channel keeps its top 8 bits; a narrow one is shifted up and its bits copied once
+// into the low bits left free, (v << 3) | (v >> 2) for 5 bits, (v << 2) | (v >> 4) for 6.
 struct Channel {
     std::uint32_t mask = 0;
     int shift = 0;
@@ -116,7 +118,8 @@ struct Channel {
         if (bits == 0) return 0;
         const std::uint32_t v = (pixel & mask) >> shift;
         if (bits >= 8) return v >> (bits - 8);
-        return v * 255 / ((1u << bits) - 1);
+        const std::uint32_t high = v << (8 - bits);
+        return (high | high >> bits) & 0xFF;
     }
 };
 

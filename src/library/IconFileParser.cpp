@@ -94,15 +94,19 @@ const IconImageData& GroupReader::ReadImage(std::uint16_t id, Bytes image,
     return read_.emplace(std::pair{id, key}, ReadIconImage(image, claim)).first->second;
 }
 
-// RIFF "ACON": an "anih" header chunk and a LIST "fram" of "icon" chunks, each a whole .ico or
-// .cur file. The first frame stands for the animation, as LoadImage shows it. Chunks are
-// padded to even sizes; the RIFF size is often wrong in real files, so the file's end bounds
-// the walk instead when it comes first.
+// RIFF "ACON": an "anih" header chunk, a LIST "fram" of "icon" chunks, each a whole .ico or
+// .cur file, and optionally a "seq " chunk, the frame of each step of the animation. The
+// animation's first step stands for it: frame seq[0] when there is a sequence (a step past
+// the frames is ignored, as a sequence that names no frame), the first frame otherwise.
+// Chunks are padded to even sizes; the RIFF size is often wrong in real files, so the file's
+// end bounds the walk instead when it comes first.
 ParsedIconFile ReadAnimatedCursor(Bytes file) {
     Reader r(file);
     const std::uint64_t end =
         std::min<std::uint64_t>(8 + std::uint64_t{r.U32(4, "RIFF header")}, r.Size());
-    std::optional<Bytes> firstFrame;
+    std::vector<Bytes> frames;
+    bool framesRead = false;
+    std::optional<std::uint32_t> firstStep;
     for (std::uint64_t pos = 12; pos + 8 <= end;) {
         const std::uint32_t size = r.U32(pos + 4, "RIFF chunk");
         const std::uint64_t data = pos + 8;
@@ -111,25 +115,31 @@ ParsedIconFile ReadAnimatedCursor(Bytes file) {
             // Without AF_ICON the frames are raw bitmaps, which the system does not read.
             if ((r.U32(data + 32, "animation header") & 1) == 0)
                 Fail("animated cursor with raw frames");
-        } else if (r.Matches(pos, "LIST") && size >= 4 && r.Matches(data, "fram") && !firstFrame) {
+        } else if (r.Matches(pos, "seq ") && size >= 4 && !firstStep) {
+            firstStep = r.U32(data, "animation sequence");
+        } else if (r.Matches(pos, "LIST") && size >= 4 && r.Matches(data, "fram") && !framesRead) {
+            framesRead = true;
             const std::uint64_t listEnd = data + size;
             for (std::uint64_t sub = data + 4; sub + 8 <= listEnd;) {
                 const std::uint32_t subSize = r.U32(sub + 4, "frame chunk");
-                if (!Fits(sub + 8, subSize, listEnd)) Fail("frame chunk lies outside its list");
-                if (r.Matches(sub, "icon")) {
-                    firstFrame = r.Sub(sub + 8, subSize, "frame");
+                if (!Fits(sub + 8, subSize, listEnd)) {
+                    // Frames after a sound one were never read before a sequence could name
+                    // them: a broken tail leaves the frames before it.
+                    if (frames.empty()) Fail("frame chunk lies outside its list");
                     break;
                 }
+                if (r.Matches(sub, "icon")) frames.push_back(r.Sub(sub + 8, subSize, "frame"));
                 sub += 8 + std::uint64_t{subSize} + (subSize & 1);
             }
         }
         pos = data + size + (size & 1);
     }
-    if (!firstFrame) Fail("animated cursor without frames");
+    if (frames.empty()) Fail("animated cursor without frames");
+    const std::size_t first = firstStep && *firstStep < frames.size() ? *firstStep : 0;
 
     ParsedIconFile result;
     result.kind = IconFileKind::AnimatedCursor;
-    result.icons.push_back(ReadIconDirectory(*firstFrame));
+    result.icons.push_back(ReadIconDirectory(frames[first]));
     return result;
 }
 

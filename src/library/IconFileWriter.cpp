@@ -58,7 +58,7 @@ bool HasAlpha(const IconPixels& p) {
     return false;
 }
 
-std::vector<std::uint8_t> WriteIconFile(const IconPixels& p) {
+std::vector<std::uint8_t> WriteIconFile(const IconPixels& p, MissingAlpha missing) {
     Check(p);
     const auto colourBytes = static_cast<std::size_t>(p.width) * 4 * p.height;
     const auto maskBytes = MaskStride(p.width) * p.height;
@@ -81,7 +81,7 @@ std::vector<std::uint8_t> WriteIconFile(const IconPixels& p) {
     PutU32(out, 0);
     PutU32(out, 0);
 
-    const bool alphaFromMask = !HasAlpha(p);
+    const bool alphaFromMask = missing == MissingAlpha::FromMask && !HasAlpha(p);
     for (int fileRow = 0; fileRow < p.height; ++fileRow) {
         const std::size_t row = SourceRow(p, fileRow);
         for (int x = 0; x < p.width; ++x) {

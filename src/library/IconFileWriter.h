@@ -65,10 +65,19 @@ inline constexpr std::size_t kOneImageIconHeaderSize = 6 + 16;
 // after them.
 void AppendOneImageIconHeader(std::vector<std::uint8_t>& out, const IconFileEntry& entry);
 
+// What the file's alpha is when every alpha byte of the pixels is 0.
+enum class MissingAlpha {
+    // 255 where the mask bit is 0, 0 where it is 1: every reader sees the transparency.
+    FromMask,
+    // Left 0, so that the system reads the image as one without alpha and draws it by its
+    // mask, inverting pixels (a set mask bit over a colour that is not black) included.
+    LeftZero,
+};
+
 // The whole .ico file: ICONDIR, one ICONDIRENTRY (a size byte of 0 means 256), a
 // BITMAPINFOHEADER of twice the height at 32 bpp, the BGRA rows bottom-up, then the mask
-// rows bottom-up. When every alpha byte is 0 the alpha is taken from the mask: 255 where
-// the mask bit is 0, 0 where it is 1.
-std::vector<std::uint8_t> WriteIconFile(const IconPixels& pixels);
+// rows bottom-up.
+std::vector<std::uint8_t> WriteIconFile(const IconPixels& pixels,
+                                        MissingAlpha missing = MissingAlpha::FromMask);
 
 }  // namespace tavolin

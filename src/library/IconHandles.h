@@ -27,12 +27,19 @@ int ChooseIconImage(const std::vector<std::uint8_t>& directory, std::size_t imag
 std::span<const std::uint8_t> IconResourceBytes(const IconImageData& image,
                                                 std::vector<std::uint8_t>& scratch);
 
+// Whether the image's own pixels, from its header rather than from the directory that lists
+// it, are cx by cy: the two may disagree. The parser has checked that the header lies
+// inside the bytes.
+bool ImageHasPixelSize(const IconImageData& image, int cx, int cy);
+
 // The icons of one load's images. The icon of an image at cx by cy is scaled by the system
 // when the image has another size; null when the system refused it, the last error then
 // holding what the system left. An image met again at the same size (the groups of a module
-// often share their images) is decoded once: when its bytes are larger than the icon it
-// made (a big PNG, an image to shrink), the next icons are made from that icon's own pixels,
-// which the system reads faster than it copies an icon.
+// often share their images) is decoded once when decoding costs more than a copy (a PNG, an
+// image to scale), whatever its byte count: the next icons are made from that icon's own
+// pixels (colour, alpha and mask as it holds them), which the system reads faster than it
+// copies an icon, once a first copy has shown that they make the same icon; otherwise every
+// group decodes the image again.
 class IconMaker {
   public:
     UniqueIcon Make(const IconImageData& image, int cx, int cy);

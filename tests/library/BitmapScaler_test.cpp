@@ -109,6 +109,49 @@ TEST(BitmapScaler, ReadsEveryBitCount) {
     EXPECT_EQ(Scaled(Bitmap(1, 1, 32, 3, swapped, {0x30, 0x20, 0x10, 0}), 1, 1), (Rgb{0x302010}));
 }
 
+TEST(BitmapScaler, WidensNarrowChannelsAsGdiDoes) {
+    // Values as GDI's own conversion gives them (StretchDIBits into a 32 bpp picture, read
+    // under Wine): the channel's bits shifted up and copied once into the low bits.
+    auto masks = [](std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+        ByteVec out;
+        for (const std::uint32_t m : {red, green, blue}) Put32(out, m);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t compression;
+        ByteVec masks;
+        ByteVec bits;  // two pixels
+        Rgb want;
+    };
+    const Case cases[] = {
+        {"5-5-5: (1, 4, 16) and (31, 15, 30)",
+         0,
+         {},
+         {0x90, 0x04, 0xFE, 0x7D},
+         {0x082184, 0xFF7BF7}},
+        {"5-6-5: (1, 1, 4) and (16, 17, 31)",
+         3,
+         masks(0xF800, 0x07E0, 0x001F),
+         {0x24, 0x08, 0x3F, 0x82},
+         {0x080421, 0x8445FF}},
+        {"4-4-4: (15, 5, 1) and (0, 8, 0)",
+         3,
+         masks(0x0F00, 0x00F0, 0x000F),
+         {0x51, 0x0F, 0x80, 0x00},
+         {0xFF5511, 0x008800}},
+        {"1 bit each: set and clear",
+         3,
+         masks(0x8000, 0x4000, 0x0001),
+         {0x01, 0xC0, 0, 0},
+         {0xC0C0C0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Scaled(Bitmap(2, 1, 16, c.compression, c.masks, c.bits), 2, 1), c.want);
+    }
+}
+
 TEST(BitmapScaler, ReadsRunLengthCodes) {
     const ByteVec palette = Palette({0, 0xFF0000, 0x00FF00, 0x0000FF}, 256);
     // RLE8, 4 x 3, bottom-up: bottom row 2 red + end of row; middle row: a delta of 1 right

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace tavolin::fixtures {
 namespace {
@@ -100,6 +101,79 @@ ByteVec PngImage(int width, int height) {
     return out;
 }
 
+namespace {
+
+// The BITMAPINFOHEADER of an icon DIB of side x side, height doubled for the AND mask.
+void PutIconHeader(ByteVec& out, int side, std::uint16_t bitCount) {
+    Put32(out, 40);
+    Put32(out, static_cast<std::uint32_t>(side));
+    Put32(out, static_cast<std::uint32_t>(side * 2));
+    Put16(out, 1);
+    Put16(out, bitCount);
+    for (int i = 0; i < 6; ++i) Put32(out, 0);  // BI_RGB, sizes, a full colour table
+}
+
+// A colour of pixel x, y that is never black: red across, green down, blue fixed.
+std::uint32_t PatternRgb(int x, int y, int side) {
+    const auto across = static_cast<std::uint32_t>(x * 255 / std::max(1, side - 1));
+    const auto down = static_cast<std::uint32_t>(y * 255 / std::max(1, side - 1));
+    return across << 16 | down << 8 | 0x40;
+}
+
+}  // namespace
+
+ByteVec ZeroAlphaDibImage(int side, bool withMask) {
+    ByteVec out;
+    PutIconHeader(out, side, 32);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) Put32(out, PatternRgb(x, y, side));
+    if (withMask) out.resize(out.size() + Stride(side, 1) * static_cast<std::uint32_t>(side), 0);
+    return out;
+}
+
+ByteVec InvertingDibImage(int side, std::uint16_t bitCount) {
+    ByteVec out;
+    PutIconHeader(out, side, bitCount);
+    const std::uint32_t colors = bitCount <= 8 ? 1u << bitCount : 0;
+    // Entry 0 is black, the others bright colours of their own.
+    for (std::uint32_t i = 0; i < colors; ++i)
+        Put32(out, i == 0 ? 0 : PatternRgb(static_cast<int>(i % 16), static_cast<int>(i / 16), 16));
+    for (int y = 0; y < side; ++y) {
+        ByteVec row(Stride(side, bitCount), 0);
+        for (int x = 0; x < side; ++x) {
+            if (colors) {
+                const std::uint32_t index = static_cast<std::uint32_t>(x * 7 + y * 3) % colors;
+                const int bit = x * bitCount;
+                row[static_cast<std::size_t>(bit / 8)] |=
+                    static_cast<std::uint8_t>(index << (8 - bitCount - bit % 8));
+            } else {
+                const std::uint32_t rgb = (x + y) % 5 == 0 ? 0 : PatternRgb(x, y, side);
+                for (int b = 0; b < bitCount / 8; ++b)
+                    row[static_cast<std::size_t>(x * bitCount / 8 + b)] =
+                        static_cast<std::uint8_t>(b < 3 ? rgb >> (8 * b) : 0);
+            }
+        }
+        Append(out, row);
+    }
+    for (int y = 0; y < side; ++y) {
+        ByteVec row(Stride(side, 1), 0);
+        for (int x = 0; x < side; ++x)
+            if ((x + 2 * y) % 6 < 2)
+                row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        Append(out, row);
+    }
+    return out;
+}
+
+IconEntry EntryOf(ByteVec image, int side, std::uint16_t bitCount) {
+    IconEntry e;
+    e.image = std::move(image);
+    e.width = e.height = static_cast<std::uint8_t>(side);
+    e.colorCount = bitCount < 8 ? static_cast<std::uint8_t>(1u << bitCount) : 0;
+    e.bitCount = bitCount;
+    return e;
+}
+
 IconEntry DibEntry(int width, int height, std::uint16_t bitCount) {
     IconEntry e;
     e.image = DibImage(width, height, bitCount);
@@ -137,8 +211,8 @@ ByteVec IcoFile(const std::vector<IconEntry>& entries, std::uint16_t type) {
     return out;
 }
 
-ByteVec AniFile(const std::vector<ByteVec>& frames, std::uint32_t flags,
-                const ByteVec& leadingInfo) {
+ByteVec AniFile(const std::vector<ByteVec>& frames, std::uint32_t flags, const ByteVec& leadingInfo,
+                const std::vector<std::uint32_t>& sequence) {
     ByteVec body;
     PutTag(body, "ACON");
     if (!leadingInfo.empty()) {
@@ -148,14 +222,22 @@ ByteVec AniFile(const std::vector<ByteVec>& frames, std::uint32_t flags,
         PutChunk(body, "LIST", info);
     }
     ByteVec header;
-    for (std::uint32_t v : {36u, static_cast<std::uint32_t>(frames.size()),
-                            static_cast<std::uint32_t>(frames.size()), 0u, 0u, 0u, 0u, 10u, flags})
+    const auto steps =
+        static_cast<std::uint32_t>(sequence.empty() ? frames.size() : sequence.size());
+    const std::uint32_t kSequenceFlag = sequence.empty() ? 0 : 2;
+    for (std::uint32_t v : {36u, static_cast<std::uint32_t>(frames.size()), steps, 0u, 0u, 0u, 0u,
+                            10u, flags | kSequenceFlag})
         Put32(header, v);
     PutChunk(body, "anih", header);
     ByteVec list;
     PutTag(list, "fram");
     for (const ByteVec& frame : frames) PutChunk(list, "icon", frame);
     PutChunk(body, "LIST", list);
+    if (!sequence.empty()) {
+        ByteVec seq;
+        for (const std::uint32_t step : sequence) Put32(seq, step);
+        PutChunk(body, "seq ", seq);
+    }
     ByteVec out;
     PutChunk(out, "RIFF", body);
     return out;
@@ -190,6 +272,59 @@ ByteVec BmpFile(int width, int height, std::uint16_t bitCount, bool core) {
         out.push_back(static_cast<std::uint8_t>(i));
     for (std::uint32_t i = 0; i < bitsSize; ++i) out.push_back(static_cast<std::uint8_t>(i * 3));
     return out;
+}
+
+ByteVec BitmapFileHeaders(int width, int height, std::uint16_t bitCount, std::uint32_t compression,
+                          std::uint32_t tableSize, std::uint32_t bitsSize) {
+    const std::uint32_t bitsOffset = 14 + 40 + tableSize;
+    ByteVec out;
+    PutTag(out, "BM");
+    Put32(out, static_cast<std::uint32_t>(
+                   std::min<std::uint64_t>(std::uint64_t{bitsOffset} + bitsSize, 0xFFFFFFFFu)));
+    Put32(out, 0);
+    Put32(out, bitsOffset);
+    Put32(out, 40);
+    Put32(out, static_cast<std::uint32_t>(width));
+    Put32(out, static_cast<std::uint32_t>(height));
+    Put16(out, 1);
+    Put16(out, bitCount);
+    for (const std::uint32_t v : {compression, bitsSize, 2835u, 2835u, 0u, 0u}) Put32(out, v);
+    return out;
+}
+
+ByteVec Bmp16File(int width, int height, bool sixFiveFive) {
+    const std::uint32_t bitsSize = Stride(width, 16) * static_cast<std::uint32_t>(height);
+    ByteVec out =
+        BitmapFileHeaders(width, height, 16, sixFiveFive ? 3 : 0, sixFiveFive ? 12 : 0, bitsSize);
+    if (sixFiveFive)
+        for (std::uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) Put32(out, m);
+    for (int y = 0; y < height; ++y) {
+        ByteVec row(Stride(width, 16), 0);
+        for (int x = 0; x < width; ++x) {
+            // Red and blue run through their 32 values along a row, green through its 32 or
+            // 64 down the rows and across, so every value of every channel occurs.
+            const auto i = static_cast<std::uint32_t>(y * width + x);
+            const std::uint32_t red = i % 32, blue = (31 - i % 32), green = (i / 32) % 64;
+            const std::uint32_t pixel =
+                sixFiveFive ? red << 11 | green << 5 | blue : red << 10 | (green % 32) << 5 | blue;
+            row[static_cast<std::size_t>(2 * x)] = static_cast<std::uint8_t>(pixel);
+            row[static_cast<std::size_t>(2 * x + 1)] = static_cast<std::uint8_t>(pixel >> 8);
+        }
+        Append(out, row);
+    }
+    return out;
+}
+
+ByteVec SharedImageModule(const IconEntry& entry, int groups, int emptyGroups) {
+    constexpr std::uint32_t kRtIcon = 3, kRtGroupIcon = 14;
+    std::vector<PeResource> resources;
+    resources.push_back({kRtIcon, u"", 1, entry.image});
+    const ByteVec group = GroupResource({entry}, 1);
+    const ByteVec empty = GroupResource({}, 1);
+    for (int i = 0; i < groups + emptyGroups; ++i)
+        resources.push_back({kRtGroupIcon, u"", static_cast<std::uint16_t>(i % 65535 + 1),
+                             i < groups ? group : empty});
+    return BuildPe(resources, true).bytes;
 }
 
 ByteVec GroupResource(const std::vector<IconEntry>& entries, std::uint16_t firstId) {

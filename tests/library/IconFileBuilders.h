@@ -27,6 +27,16 @@ ByteVec DibImage(int width, int height, std::uint16_t bitCount, bool withMask = 
 // A PNG stream as far as the parser reads it: signature, IHDR (RGBA, depth 8) and IEND.
 ByteVec PngImage(int width, int height);
 
+// A 32 bpp icon DIB of side x side whose every alpha byte is 0, in colours none of which is
+// black, stored with its AND mask (all zero bits) or without it. The system reads such an
+// image as one without alpha: opaque, or drawn by its mask.
+ByteVec ZeroAlphaDibImage(int side, bool withMask);
+
+// An icon DIB of side x side at bitCount (1, 4, 8, 24, or 32 with every alpha byte 0) whose
+// AND mask is set in diagonal stripes, over black and over other colours alike: where the
+// colour is not black the pixel inverts what lies behind it.
+ByteVec InvertingDibImage(int side, std::uint16_t bitCount);
+
 // One entry of an icon directory, file or group: what the directory claims and the image.
 struct IconEntry {
     ByteVec image;
@@ -38,6 +48,8 @@ struct IconEntry {
 };
 IconEntry DibEntry(int width, int height, std::uint16_t bitCount);
 IconEntry PngEntry(int width, int height);
+// The entry of a square DIB `image` as a directory claims it.
+IconEntry EntryOf(ByteVec image, int side, std::uint16_t bitCount);
 
 // Offsets of a .ico or .cur file: the directory entries start at 6, 16 bytes each.
 constexpr std::size_t IcoEntryOffset(std::size_t index) {
@@ -46,13 +58,25 @@ constexpr std::size_t IcoEntryOffset(std::size_t index) {
 ByteVec IcoFile(const std::vector<IconEntry>& entries, std::uint16_t type = 1);
 
 // RIFF ACON with an anih header and a LIST fram of the given .ico/.cur files; a non-empty
-// leadingInfo comes first as a LIST INFO (odd sizes test the padding).
+// leadingInfo comes first as a LIST INFO (odd sizes test the padding). A non-empty sequence
+// (the frame of each step) adds a "seq " chunk after the frames, the anih's steps and its
+// AF_SEQUENCE flag.
 ByteVec AniFile(const std::vector<ByteVec>& frames, std::uint32_t flags = 1,
-                const ByteVec& leadingInfo = {});
+                const ByteVec& leadingInfo = {}, const std::vector<std::uint32_t>& sequence = {});
 
 // A .bmp with BITMAPINFOHEADER (or BITMAPCOREHEADER when core is true); negative height for
 // top-down.
 ByteVec BmpFile(int width, int height, std::uint16_t bitCount, bool core = false);
+
+// BITMAPFILEHEADER and BITMAPINFOHEADER of a bitmap file whose colour table (or masks) of
+// tableSize bytes and bits of bitsSize bytes follow; a file size past 4 GB is written as
+// 0xFFFFFFFF.
+ByteVec BitmapFileHeaders(int width, int height, std::uint16_t bitCount, std::uint32_t compression,
+                          std::uint32_t tableSize, std::uint32_t bitsSize);
+
+// A bottom-up 16 bpp .bmp of width x height, 5-5-5 (BI_RGB) or 5-6-5 (BI_BITFIELDS), whose
+// pixels run through every value of each channel.
+ByteVec Bmp16File(int width, int height, bool sixFiveFive);
 
 // A resource of a PE module: type id, name (a string or, when empty, the number id).
 struct PeResource {
@@ -66,6 +90,10 @@ ByteVec GroupResource(const std::vector<IconEntry>& entries, std::uint16_t first
 // A RT_GROUP_ICON (named when name is not empty) and its RT_ICON images with ids from firstId.
 std::vector<PeResource> IconGroup(std::u16string name, std::uint16_t id,
                                   const std::vector<IconEntry>& entries, std::uint16_t firstId);
+
+// A PE32+ module of `groups` icon groups; every group names the one RT_ICON image of
+// `entry`. `emptyGroups` more groups follow that hold no image at all.
+ByteVec SharedImageModule(const IconEntry& entry, int groups, int emptyGroups = 0);
 
 struct PeFile {
     ByteVec bytes;

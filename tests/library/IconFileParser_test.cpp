@@ -142,6 +142,28 @@ TEST(ParseIconFile, ReadsACursorFileAsOneIconWithItsHotSpot) {
     EXPECT_EQ(parsed.icons[0].images[1].bitCount, 1);
 }
 
+TEST(ParseIconFile, AnAnimatedCursorWithASequenceStandsForItsFirstStep) {
+    const std::vector<ByteVec> frames = {IcoFile({Cursor32()}, 2), IcoFile({DibEntry(16, 16, 4)})};
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> sequence;
+        int width;  // of the frame chosen
+    };
+    const Case cases[] = {
+        {"no sequence: the first frame", {}, 32},
+        {"a sequence starting at the second frame", {1, 0, 1}, 16},
+        {"a sequence starting at the first frame", {0, 1}, 32},
+        {"a first step past the frames: the first frame", {7, 1}, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedIconFile parsed = ParseIconFile(AniFile(frames, 1, {}, c.sequence));
+        ASSERT_EQ(parsed.Count(), 1);
+        ASSERT_EQ(parsed.icons[0].images.size(), 1u);
+        EXPECT_EQ(parsed.icons[0].images[0].width, c.width);
+    }
+}
+
 TEST(ParseIconFile, ReadsTheFirstFrameOfAnAnimatedCursor) {
     const ByteVec first = IcoFile({Cursor32()}, 2);
     const ByteVec file = AniFile({first, IcoFile({DibEntry(16, 16, 4)})}, 1, Bytes("odd"));

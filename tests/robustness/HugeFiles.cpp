@@ -35,24 +35,139 @@ ByteVec StoredZlib(const ByteVec& raw) {
     return StoredZlibStream(raw);
 }
 
+// A PNG of width x height, RGBA at 8 bits a channel, whose pixels are the zlib stream `idat`.
+ByteVec RgbaPng(int width, int height, const ByteVec& idat) {
+    ByteVec png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ByteVec header;
+    Put32BE(header, static_cast<std::uint32_t>(width));
+    Put32BE(header, static_cast<std::uint32_t>(height));
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    PutPngChunk(png, "IHDR", header);
+    PutPngChunk(png, "IDAT", idat);
+    PutPngChunk(png, "IEND", {});
+    return png;
+}
+
+// Writes deflate's bits: fields least significant bit first, Huffman codes most
+// significant bit first.
+class BitWriter {
+  public:
+    explicit BitWriter(ByteVec& out) : out_(out) {}
+    void Bits(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) Bit((value >> i) & 1);
+    }
+    void Code(std::uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1);
+    }
+    void Flush() {
+        if (used_) out_.push_back(pending_);
+        pending_ = 0;
+        used_ = 0;
+    }
+
+  private:
+    void Bit(std::uint32_t bit) {
+        pending_ = static_cast<std::uint8_t>(pending_ | bit << used_);
+        if (++used_ == 8) Flush();
+    }
+    ByteVec& out_;
+    std::uint8_t pending_ = 0;
+    int used_ = 0;
+};
+
+// A zlib stream of `count` bytes of `value`, compressed as far as deflate goes (about 1,030
+// to 1): one literal, then copies of 258 bytes at distance 1, each a code of one bit for
+// the length and one for the distance, in one block of its own Huffman codes.
+ByteVec RunZlib(std::uint8_t value, std::uint64_t count) {
+    // Literal/length codes: 285 (copy 258) 1 bit, the literal 2, end of block and the
+    // length of the last, shorter copy 3 each: a complete code.
+    const std::uint64_t copied = count - 1;
+    const auto rest = static_cast<std::uint32_t>(copied % 258);
+    // The length code of a copy of `rest` bytes (3 to 257) and its extra bits.
+    struct LengthCode {
+        std::uint32_t symbol = 257, extraBits = 0, extra = 0;
+    } last;
+    if (rest >= 3) {
+        static constexpr std::uint32_t kBase[] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
+        std::uint32_t i = 0;
+        while (i + 1 < 29 && kBase[i + 1] <= rest) ++i;
+        last = {257 + i, i < 8 ? 0 : (i - 4) / 4, rest - kBase[i]};
+    }
+    const std::uint32_t literalRests = rest < 3 ? rest : 0;
+    const std::uint32_t lastSymbol = rest >= 3 ? last.symbol : 257;
+
+    std::vector<std::uint8_t> lengths(287, 0);  // 286 literal/length codes, 1 distance code
+    lengths[value] = 2;
+    lengths[256] = 3;
+    lengths[lastSymbol] = 3;
+    lengths[285] = 1;
+    lengths[286] = 1;  // distance code 0: distance 1
+    // Canonical codes of those lengths.
+    const std::uint32_t kCopy = 0b0, kLiteral = 0b10, kEnd = 0b110, kLast = 0b111;
+
+    ByteVec out{0x78, 0xDA};
+    BitWriter bits(out);
+    bits.Bits(1, 1);  // the final block
+    bits.Bits(2, 2);  // of its own codes
+    bits.Bits(286 - 257, 5);
+    bits.Bits(0, 5);   // one distance code
+    bits.Bits(14, 4);  // 18 code-length code lengths follow
+    // The code-length alphabet: 0, 1, 2, 3, 4, 5, 17 and 18, 3 bits each (4 and 5 unused),
+    // sent in the format's order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1.
+    for (const std::uint32_t length : {0, 3, 3, 3, 0, 0, 0, 0, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3})
+        bits.Bits(length, 3);
+    auto lengthCode = [](std::uint32_t symbol) { return symbol <= 5 ? symbol : symbol - 11; };
+    for (std::size_t i = 0; i < lengths.size();) {
+        if (lengths[i] != 0) {
+            bits.Code(lengthCode(lengths[i]), 3);
+            ++i;
+            continue;
+        }
+        std::size_t run = 0;
+        while (i + run < lengths.size() && lengths[i + run] == 0 && run < 138) ++run;
+        if (run >= 11) {
+            bits.Code(lengthCode(18), 3);
+            bits.Bits(static_cast<std::uint32_t>(run - 11), 7);
+        } else if (run >= 3) {
+            bits.Code(lengthCode(17), 3);
+            bits.Bits(static_cast<std::uint32_t>(run - 3), 3);
+        } else {
+            run = 1;
+            bits.Code(lengthCode(0), 3);
+        }
+        i += run;
+    }
+    bits.Code(kLiteral, 2);
+    for (std::uint64_t i = 0; i < copied / 258; ++i) {
+        bits.Code(kCopy, 1);
+        bits.Code(0, 1);  // distance 1
+    }
+    if (rest >= 3) {
+        bits.Code(kLast, 3);
+        bits.Bits(last.extra, static_cast<int>(last.extraBits));
+        bits.Code(0, 1);
+    }
+    for (std::uint32_t i = 0; i < literalRests; ++i) bits.Code(kLiteral, 2);
+    bits.Code(kEnd, 3);
+    bits.Flush();
+    // Adler-32 of the bytes.
+    std::uint64_t a = 1, b = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        a = (a + value) % 65521;
+        b = (b + a) % 65521;
+    }
+    Put32BE(out, static_cast<std::uint32_t>(b << 16 | a));
+    return out;
+}
+
 }  // namespace
 
 ByteVec BitmapHeaders(int width, int height, std::uint16_t bitCount, std::uint32_t compression,
                       std::uint32_t bitsSize) {
     const std::uint32_t colors = bitCount <= 8 ? 1u << bitCount : 0;
-    const std::uint32_t bitsOffset = 14 + 40 + colors * 4;
-    ByteVec out;
-    PutTag(out, "BM");
-    Put32(out, static_cast<std::uint32_t>(
-                   std::min<std::uint64_t>(std::uint64_t{bitsOffset} + bitsSize, 0xFFFFFFFFu)));
-    Put32(out, 0);
-    Put32(out, bitsOffset);
-    Put32(out, 40);
-    Put32(out, static_cast<std::uint32_t>(width));
-    Put32(out, static_cast<std::uint32_t>(height));
-    Put16(out, 1);
-    Put16(out, bitCount);
-    for (const std::uint32_t v : {compression, bitsSize, 2835u, 2835u, 0u, 0u}) Put32(out, v);
+    ByteVec out = BitmapFileHeaders(width, height, bitCount, compression, colors * 4, bitsSize);
     // A grey ramp, with entry 1 a clear red so that pictures of index 1 are easy to see.
     for (std::uint32_t i = 0; i < colors; ++i) {
         const auto grey = static_cast<std::uint8_t>(i * 255 / (colors - 1));
@@ -110,27 +225,15 @@ ByteVec RealPng(int width, int height) {
             raw.push_back(x < width / 4 && y < height / 4 ? 0 : 255);
         }
     }
-    ByteVec png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    ByteVec header;
-    Put32BE(header, static_cast<std::uint32_t>(width));
-    Put32BE(header, static_cast<std::uint32_t>(height));
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    PutPngChunk(png, "IHDR", header);
-    PutPngChunk(png, "IDAT", StoredZlib(raw));
-    PutPngChunk(png, "IEND", {});
-    return png;
+    return RgbaPng(width, height, StoredZlib(raw));
 }
 
-ByteVec SharedImageModule(const IconEntry& entry, int groups, int emptyGroups) {
-    constexpr std::uint32_t kRtIcon = 3, kRtGroupIcon = 14;
-    std::vector<PeResource> resources;
-    resources.push_back({kRtIcon, u"", 1, entry.image});
-    const ByteVec group = GroupResource({entry}, 1);
-    const ByteVec empty = GroupResource({}, 1);
-    for (int i = 0; i < groups + emptyGroups; ++i)
-        resources.push_back({kRtGroupIcon, u"", static_cast<std::uint16_t>(i % 65535 + 1),
-                             i < groups ? group : empty});
-    return BuildPe(resources, true).bytes;
+ByteVec CompressedPng(int width, int height) {
+    // Every byte 2: each row is filtered "up" and adds 2 to the row above it.
+    constexpr std::uint8_t kUp = 2;
+    return RgbaPng(width, height,
+                   RunZlib(kUp, static_cast<std::uint64_t>(height) *
+                                    (1 + 4 * static_cast<std::uint64_t>(width))));
 }
 
 ByteVec DistinctGroupsModule(int groups) {

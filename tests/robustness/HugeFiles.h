@@ -33,10 +33,12 @@ std::uint64_t WriteSparseBitmap(const std::wstring& path, int width, int height,
 // blocks, a colour gradient with a transparent corner.
 ByteVec RealPng(int width, int height);
 
-// A PE module of `groups` icon groups; every group names the one RT_ICON image `image`
-// (with the directory claim of `entry`). `emptyGroups` more groups follow that hold no
-// image at all (14 bytes of directory each).
-ByteVec SharedImageModule(const fixtures::IconEntry& entry, int groups, int emptyGroups = 0);
+// A PNG of width x height, RGBA, compressed as far as deflate goes (a 1024 x 1024 one takes
+// about 4 KB): row y is grey 2 (y + 1) with that alpha (modulo 256), rising down the picture.
+ByteVec CompressedPng(int width, int height);
+
+// A PE module of `groups` icon groups sharing one image (14 bytes of directory each).
+using fixtures::SharedImageModule;
 
 // A PE module of `groups` groups, each with images of its own (16 and 32 px, 4 bpp, a
 // colour per group): no two groups share bytes.

@@ -80,12 +80,14 @@ void ExpectWithinBudget(const HugeLoad& load, double maxMs) {
 }
 
 class HugeFiles : public ::testing::Test {
-  protected:
+  public:
     std::wstring Write(const std::wstring& name, const ByteVec& bytes) {
         const std::wstring path = temp_.File(name);
         EXPECT_TRUE(WriteBytes(path, bytes));
         return path;
     }
+
+  protected:
     TempFolder temp_;
     const std::wstring previous_ = WriteIconModule(temp_, L"previous.dll", DistinctColors(3));
 };
@@ -199,18 +201,38 @@ std::pair<double, double> PairedLoadMs(const std::wstring& first, const std::wst
     return {times[0][2], times[1][2]};
 }
 
-TEST_F(HugeFiles, AnImageSharedByManyGroupsIsDecodedOncePerSize) {
+// 500 groups sharing `png` against 500 sharing a 32 x 32 DIB, paired: the PNG is decoded
+// once per size, so both open about as fast.
+std::pair<double, double> LoadGroupsSharing(HugeFiles& test, const ByteVec& png) {
     const std::wstring big =
-        Write(L"png.dll", SharedImageModule(IconEntry{RealPng(1024, 1024), 0, 0, 0, 1, 32}, 500));
-    const std::wstring small = Write(L"dib.dll", SharedImageModule(DibEntry(32, 32, 32), 500));
+        test.Write(L"png.dll", SharedImageModule(IconEntry{png, 0, 0, 0, 1, 32}, 500));
+    const std::wstring small = test.Write(L"dib.dll", SharedImageModule(DibEntry(32, 32, 32), 500));
     clsIconLibrary library;
     library.LoadLibrary(big);
-    ASSERT_EQ(library.Count(), 500);
-    EXPECT_TRUE(library.LargeSizeIcon(499));
-    EXPECT_TRUE(library.SmallSizeIcon(499));
-    const auto [shared, reference] = PairedLoadMs(big, small);
-    std::printf("  500 groups sharing a 1024 x 1024 PNG: %.1f ms; sharing a 32 x 32 DIB: %.1f ms\n",
-                shared, reference);
+    EXPECT_EQ(library.Count(), 500);
+    if (library.Count() == 500) {
+        EXPECT_TRUE(library.LargeSizeIcon(499));
+        EXPECT_TRUE(library.SmallSizeIcon(499));
+    }
+    const auto times = PairedLoadMs(big, small);
+    std::printf(
+        "  500 groups sharing a %zu-byte 1024 x 1024 PNG: %.1f ms; sharing a 32 x 32 "
+        "DIB: %.1f ms\n",
+        png.size(), times.first, times.second);
+    return times;
+}
+
+TEST_F(HugeFiles, AnImageSharedByManyGroupsIsDecodedOncePerSize) {
+    const auto [shared, reference] = LoadGroupsSharing(*this, RealPng(1024, 1024));
+    EXPECT_LT(shared, 3 * reference + 500);
+}
+
+TEST_F(HugeFiles, AWellCompressedPngSharedByManyGroupsIsDecodedOncePerSize) {
+    // However few bytes it has, a PNG of 1024 x 1024 costs a decode and a scale per icon.
+    const ByteVec png = CompressedPng(1024, 1024);
+    ASSERT_LT(png.size(), 4500u);
+    const auto [shared, reference] = LoadGroupsSharing(*this, png);
+    EXPECT_LT(shared, 1500);
     EXPECT_LT(shared, 3 * reference + 500);
 }
 
