@@ -817,8 +817,7 @@ void AddBitmaps(GeneratedCorpus& corpus) {
     }
 }
 
-// TEMPORARY: disabled until the library's fixes for the faults it shows are on main.
-TEST(IconConformance, DISABLED_EveryIconOfGeneratedFiles) {
+TEST(IconConformance, EveryIconOfGeneratedFiles) {
     GeneratedCorpus corpus;
     AddDepths(corpus);
     AddPngs(corpus);
@@ -842,7 +841,7 @@ double LoadMilliseconds(const std::wstring& path) {
 // large PNG that compresses well costs one decode, then a copy of its icon per group. Paired
 // with as many groups sharing a 32 px DIB (a copy per group and nothing to decode), the
 // ratio of the loads stays small; decoded for every group, it is tens of times as large.
-TEST(IconConformance, DISABLED_AWellCompressedSharedImageIsDecodedOnce) {
+TEST(IconConformance, AWellCompressedSharedImageIsDecodedOnce) {
     const ByteVec png = CompressedPng(1024);
     ASSERT_FALSE(png.empty()) << "the system's PNG encoder failed";
     ASSERT_LT(png.size(), 4096u) << "the PNG should be smaller than the icon made from it";
