@@ -1,6 +1,8 @@
 #include "library/IconPixelsReader_win.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "common/MessageTexts.h"
@@ -72,8 +74,10 @@ void ReadMonochrome(HDC dc, HBITMAP mask, IconPixels& pixels) {
 
 }  // namespace
 
-IconHandlePixels ReadIconPixels(HICON icon) {
+std::optional<IconHandlePixels> ReadIconPixelsUnless(HICON icon,
+                                                     const std::function<bool()>& stop) {
     if (!icon) RaiseNoIcon(0);
+    if (stop()) return std::nullopt;
     ICONINFO info{};
     if (!GetIconInfo(icon, &info)) RaiseNoIcon(GetLastError());
     const UniqueBitmap colour(info.hbmColor);
@@ -86,6 +90,7 @@ IconHandlePixels ReadIconPixels(HICON icon) {
     IconPixels& pixels = read.pixels;
     pixels.rows = RowOrder::TopDown;
     if (!colour) {
+        if (stop()) return std::nullopt;
         read.monochrome = true;
         ReadMonochrome(dc.get(), mask.get(), pixels);
         return read;
@@ -94,9 +99,15 @@ IconHandlePixels ReadIconPixels(HICON icon) {
     pixels.width = size.cx;
     pixels.height = size.cy;
     if (pixels.width <= 0 || pixels.height <= 0) RaiseNoIcon(0);
+    if (stop()) return std::nullopt;
     pixels.bgra = ColourRows(dc.get(), colour.get(), size.cx, size.cy);
+    if (stop()) return std::nullopt;
     pixels.mask = MonoRows(dc.get(), mask.get(), size.cx, size.cy);
     return read;
+}
+
+IconHandlePixels ReadIconPixels(HICON icon) {
+    return *ReadIconPixelsUnless(icon, [] { return false; });
 }
 
 }  // namespace tavolin

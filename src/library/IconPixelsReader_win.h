@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <optional>
+
 #include "library/IconFileWriter.h"
 
 namespace tavolin {
@@ -19,5 +22,10 @@ struct IconHandlePixels {
 // Raises ErrApiCallFailed ("アイコンを取得できませんでした。") for no icon or one whose
 // bitmaps the system cannot give.
 IconHandlePixels ReadIconPixels(HICON icon);
+
+// The same for work that may wait: `stop` is asked before each step of the read (taking the
+// icon's bitmaps, reading the colour, reading the mask), and the read gives up, with nothing,
+// as soon as it answers true.
+std::optional<IconHandlePixels> ReadIconPixelsUnless(HICON icon, const std::function<bool()>& stop);
 
 }  // namespace tavolin

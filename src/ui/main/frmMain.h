@@ -113,8 +113,9 @@ class frmMain {
     // The picture the display shows: large or small per IconSize at the scroll position.
     Microsoft::WRL::ComPtr<IPictureDisp> CurrentPicture() const;
     // Idle work, run by the message loop while no message waits: reads the pixels of one
-    // neighbour of the current icon ahead (the one in the direction of the last step first).
-    // False when there is nothing left to read.
+    // neighbour of the current icon ahead (the one in the direction of the last step first),
+    // giving way, with nothing read, to a message that arrives meanwhile. False when there is
+    // nothing left to read.
     bool ReadAheadOne();
     bool ReadAheadPending() const { return readAheadPending_; }
 
@@ -230,7 +231,8 @@ class frmMain {
     const IconRaster& RasterOf(const Microsoft::WRL::ComPtr<IPictureDisp>& picture,
                                const PictureKey& key);
     const KeptRaster* FindKept(const PictureKey& key);
-    KeptRaster& Keep(const Microsoft::WRL::ComPtr<IPictureDisp>& picture, const PictureKey& key);
+    KeptRaster& Keep(const Microsoft::WRL::ComPtr<IPictureDisp>& picture, const PictureKey& key,
+                     IconRaster raster);
     Microsoft::WRL::ComPtr<IPictureDisp> PictureAt(std::int32_t index) const;
     std::vector<KeptRaster> rasters_;  // most recently used last
     bool readAheadPending_ = false;    // a neighbour may still be unread

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/RaisedError.h"
@@ -38,14 +41,25 @@ SCROLLINFO ScrollInfo(UINT mask) {
     return info;
 }
 
-// Empty when the handle cannot be read; the display then shows the background alone.
-IconRaster ReadRaster(HICON icon) {
+// Empty when the handle cannot be read; the display then shows the background alone. None
+// when `stop` answered true before the read was done.
+std::optional<IconRaster> ReadRasterUnless(HICON icon, const std::function<bool()>& stop) {
     try {
-        const IconHandlePixels read = ReadIconPixels(icon);
-        return IconRaster::FromPixels(read.pixels, read.monochrome);
+        const std::optional<IconHandlePixels> read = ReadIconPixelsUnless(icon, stop);
+        if (!read) return std::nullopt;
+        return IconRaster::FromPixels(read->pixels, read->monochrome);
     } catch (const RaisedError&) {
-        return {};
+        return IconRaster{};
     }
+}
+
+IconRaster ReadRaster(HICON icon) {
+    return *ReadRasterUnless(icon, [] { return false; });
+}
+
+// Whether a message waits in the thread's queue: the reading ahead gives way to it at once.
+bool InputWaiting() {
+    return HIWORD(GetQueueStatus(QS_ALLINPUT)) != 0;
 }
 
 void Present(HDC target, const IconFrame& frame) {
@@ -85,16 +99,16 @@ const frmMain::KeptRaster* frmMain::FindKept(const PictureKey& key) {
 }
 
 frmMain::KeptRaster& frmMain::Keep(const Microsoft::WRL::ComPtr<IPictureDisp>& picture,
-                                   const PictureKey& key) {
+                                   const PictureKey& key, IconRaster raster) {
     if (rasters_.size() >= kKeptRasters) rasters_.erase(rasters_.begin());
-    rasters_.push_back({picture, key, ReadRaster(static_cast<HICON>(const_cast<void*>(key.icon)))});
+    rasters_.push_back({picture, key, std::move(raster)});
     return rasters_.back();
 }
 
 const IconRaster& frmMain::RasterOf(const Microsoft::WRL::ComPtr<IPictureDisp>& picture,
                                     const PictureKey& key) {
     if (const KeptRaster* kept = FindKept(key)) return kept->raster;
-    return Keep(picture, key).raster;
+    return Keep(picture, key, ReadRaster(static_cast<HICON>(const_cast<void*>(key.icon)))).raster;
 }
 
 Microsoft::WRL::ComPtr<IPictureDisp> frmMain::PictureAt(std::int32_t index) const {
@@ -114,7 +128,10 @@ bool frmMain::ReadAheadOne() {
         if (std::any_of(rasters_.begin(), rasters_.end(),
                         [&key](const KeptRaster& raster) { return raster.key == key; }))
             continue;
-        Keep(picture, key);
+        // A read gives way to a message that arrives while it runs; it starts again later.
+        std::optional<IconRaster> raster =
+            ReadRasterUnless(static_cast<HICON>(const_cast<void*>(key.icon)), &InputWaiting);
+        if (raster) Keep(picture, key, std::move(*raster));
         return true;
     }
     readAheadPending_ = false;

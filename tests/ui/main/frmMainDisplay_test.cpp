@@ -293,6 +293,20 @@ TEST_F(DisplayTest, TheScrollBarsOwnNotificationsMoveOneIcon) {
     EXPECT_EQ(Display().At(0, 0), IconColor(1));
 }
 
+// The reading ahead gives way at once to a message waiting in the queue: it reads nothing
+// then, and the same neighbour once the message has been handled.
+TEST_F(DisplayTest, ReadingAheadGivesWayToWaitingInput) {
+    StartWindow(L"\"" + Module(5) + L"\"");
+    ASSERT_TRUE(Window().ReadAheadPending());
+    PostMessageW(Window().Hwnd(), WM_NULL, 0, 0);
+    EXPECT_TRUE(Window().ReadAheadOne()) << "still something to read";
+    EXPECT_TRUE(Window().ReadAheadPending());
+    PumpProgram();
+    int reads = 0;
+    while (Window().ReadAheadOne()) ++reads;
+    EXPECT_EQ(reads, 1) << "the first icon's one neighbour, read after the message";
+}
+
 // A repaint, asked for by the system (WM_PAINT) or by anyone else (WM_PRINTCLIENT: a
 // screenshot, an animation), draws the state as it stands and changes none of it: not the
 // status line, not the pixels read ahead, not what is waiting to be read.
