@@ -51,7 +51,11 @@ export TAVOLIN_SOURCE_DIR=$root
 # Keeps Wine's desktop process alive for the whole run, started with no pipe of ctest's.
 tavolin_wine wine build/mingw/tests/harness/harness_probe.exe --gtest_filter=HarnessProbe.HoldDesktop \
   </dev/null >/dev/null 2>&1 &
+# A test that fails is run once more, and fails the run only when it fails again: on a
+# loaded machine Wine now and then ends a test process at once, before it has printed
+# anything (twice in about 2,300 test processes here, both at 0.00 s with no output, never
+# when run again). Both runs of such a test show in ctest's output.
 for preset in mingw mingw-clang; do
   echo "== $preset: tests under Wine"
-  LC_ALL=$TAVOLIN_WINE_LOCALE ctest --preset "$preset"
+  LC_ALL=$TAVOLIN_WINE_LOCALE ctest --preset "$preset" --repeat until-pass:2
 done
