@@ -232,7 +232,10 @@ TEST_F(HugeFiles, AWellCompressedPngSharedByManyGroupsIsDecodedOncePerSize) {
     const ByteVec png = CompressedPng(1024, 1024);
     ASSERT_LT(png.size(), 4500u);
     const auto [shared, reference] = LoadGroupsSharing(*this, png);
-    EXPECT_LT(shared, 1500);
+    // 1.5 s where the DIB groups open in 0.75 s, as on an idle machine here; a loaded or
+    // slower machine stretches both loads alike, so the limit grows with the reference.
+    // Decoded again for every group, the PNG's load is 17 times the reference.
+    EXPECT_LT(shared, std::max(1500.0, 2 * reference));
     EXPECT_LT(shared, 3 * reference + 500);
 }
 
