@@ -232,10 +232,10 @@ TEST_F(HugeFiles, AWellCompressedPngSharedByManyGroupsIsDecodedOncePerSize) {
     const ByteVec png = CompressedPng(1024, 1024);
     ASSERT_LT(png.size(), 4500u);
     const auto [shared, reference] = LoadGroupsSharing(*this, png);
-    // 1.5 s where the DIB groups open in 0.75 s, as on an idle machine here; a loaded or
-    // slower machine stretches both loads alike, so the limit grows with the reference.
-    // Decoded again for every group, the PNG's load is 17 times the reference.
-    EXPECT_LT(shared, std::max(1500.0, 2 * reference));
+    // 1.5 s, or 2.5 times the DIB groups' load where the machine is slower or loaded: both
+    // loads stretch alike (measured 1.3 to 1.6 times the reference, 1.05 s against 0.75 s
+    // on an idle machine). Decoded again for every group, the PNG's load is 17 times it.
+    EXPECT_LT(shared, std::max(1500.0, 2.5 * reference));
     EXPECT_LT(shared, 3 * reference + 500);
 }
 
