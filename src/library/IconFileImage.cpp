@@ -111,6 +111,7 @@ DibColorTable DibTableOf(std::uint32_t headerSize, std::uint16_t bitCount,
 IconImageData ReadIconImage(Bytes image, const DirectoryClaim& claim) {
     IconImageData result = IsPng(image) ? ReadPngImage(image, claim) : ReadDibImage(image, claim);
     result.colorCount = claim.colorCount;
+    result.isCursor = claim.isCursor;
     if (claim.isCursor) {
         result.planes = 1;
         result.hotspotX = claim.planes;
@@ -118,6 +119,7 @@ IconImageData ReadIconImage(Bytes image, const DirectoryClaim& claim) {
     } else {
         // Some writers leave planes 0; the image always has one plane.
         result.planes = claim.planes == 0 ? 1 : claim.planes;
+        result.directoryBitCount = claim.bitCount;
     }
     return result;
 }

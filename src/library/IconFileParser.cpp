@@ -187,17 +187,28 @@ std::vector<std::uint8_t> BuildResourceDirectory(const IconGroupData& group) {
     };
     // A byte holds sizes up to 255; 256 and larger are written as 0, as icon files do.
     auto sideByte = [](int side) { return static_cast<std::uint8_t>(side >= 256 ? 0 : side); };
+    // The system chooses a cursor's image by its own rule (the largest not larger than asked
+    // for, by the depth of the headers), not an icon's, so a cursor's group is laid out as
+    // a cursor directory: width and doubled height in words, planes and the header's depth.
+    const bool cursor = !group.images.empty() && group.images.front().isCursor;
     put16(0);
-    put16(1);
+    put16(cursor ? 2 : 1);
     put16(static_cast<std::uint32_t>(group.images.size()));
     std::uint32_t id = 1;
     for (const IconImageData& image : group.images) {
-        out.push_back(sideByte(image.width));
-        out.push_back(sideByte(image.height));
-        out.push_back(image.colorCount);
-        out.push_back(0);
-        put16(image.planes);
-        put16(image.bitCount);
+        if (cursor) {
+            put16(static_cast<std::uint32_t>(image.width));
+            put16(static_cast<std::uint32_t>(image.height) * 2);
+            put16(1);
+            put16(image.bitCount);
+        } else {
+            out.push_back(sideByte(image.width));
+            out.push_back(sideByte(image.height));
+            out.push_back(image.colorCount);
+            out.push_back(0);
+            put16(image.planes);
+            put16(image.directoryBitCount);
+        }
         put32(static_cast<std::uint32_t>(image.bytes.size()));
         put16(id++);
     }

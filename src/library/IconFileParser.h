@@ -41,8 +41,11 @@ struct IconImageData {
     int width = 0;
     int height = 0;              // of the image, not the doubled DIB height
     std::uint16_t bitCount = 0;  // resolved from the image header when the directory says 0
-                                 // (and always for cursors)
-    std::uint16_t planes = 1;    // a directory's 0 read as 1; always 1 for cursors
+    // The directory's own bit count, 0 kept: the system chooses among an icon's images by what
+    // the directory says, not by the headers. 0 for cursors.
+    std::uint16_t directoryBitCount = 0;
+    // (and always for cursors)
+    std::uint16_t planes = 1;  // a directory's 0 read as 1; always 1 for cursors
     std::uint8_t colorCount = 0;
     bool isPng = false;
     std::span<const std::uint8_t> bytes;  // BITMAPINFOHEADER DIB (XOR + AND) or a whole PNG;
@@ -50,7 +53,8 @@ struct IconImageData {
     // False for a DIB whose bytes end before the whole AND mask (after the XOR bitmap, which
     // always fits): the caller supplies a mask before the system reads one. True for PNGs.
     bool hasMask = true;
-    // The hot spot of a cursor image (from a .cur directory); 0 for icons.
+    // An image of a cursor directory, and its hot spot; 0 for icons.
+    bool isCursor = false;
     std::uint16_t hotspotX = 0;
     std::uint16_t hotspotY = 0;
 };
@@ -89,8 +93,9 @@ struct IconFormatError : std::runtime_error {
 // None or Count() 0 without throwing.
 ParsedIconFile ParseIconFile(std::span<const std::uint8_t> file);
 
-// The resource-format directory (NEWHEADER + 14-byte GRPICONDIRENTRY each, nId = index+1) that
-// LookupIconIdFromDirectoryEx reads; the image of id k is group.images[k-1].
+// The resource-format directory (NEWHEADER + 14-byte GRPICONDIRENTRY each, or a cursor's
+// resource entries for a cursor's group, nId = index+1) that LookupIconIdFromDirectoryEx
+// reads; the image of id k is group.images[k-1].
 std::vector<std::uint8_t> BuildResourceDirectory(const IconGroupData& group);
 
 }  // namespace tavolin

@@ -174,8 +174,9 @@ std::span<const std::uint8_t> IconResourceBytes(const IconImageData& image,
 int ChooseIconImage(const std::vector<std::uint8_t>& directory, std::size_t imageCount, int cx,
                     int cy) {
     if (imageCount == 0) return -1;
+    const BOOL icon = directory.size() < 4 || directory[2] != 2;
     // The call takes a non-const pointer but only reads.
-    const int id = LookupIconIdFromDirectoryEx(const_cast<PBYTE>(directory.data()), TRUE, cx, cy,
+    const int id = LookupIconIdFromDirectoryEx(const_cast<PBYTE>(directory.data()), icon, cx, cy,
                                                LR_DEFAULTCOLOR);
     return id >= 1 && static_cast<std::size_t>(id) <= imageCount ? id - 1 : -1;
 }

@@ -76,21 +76,27 @@ std::string CheckImage(const IconImageData& image, Bytes file, IconFileKind kind
     return CheckDib(image);
 }
 
-// The directory LookupIconIdFromDirectoryEx reads: NEWHEADER, then one 14-byte entry per
-// image naming id index + 1, with that image's byte count.
+// The directory LookupIconIdFromDirectoryEx reads: NEWHEADER (type 2 for a cursor's group),
+// then one 14-byte entry per image naming id index + 1, with that image's byte count.
 std::string CheckDirectory(const IconGroupData& group) {
     const std::vector<std::uint8_t> dir = BuildResourceDirectory(group);
     const std::size_t n = group.images.size();
+    const bool cursor = n > 0 && group.images.front().isCursor;
     if (dir.size() != 6 + 14 * n) return "resource directory of the wrong size";
-    if (U16(dir, 0) != 0 || U16(dir, 2) != 1 || U16(dir, 4) != n)
+    if (U16(dir, 0) != 0 || U16(dir, 2) != (cursor ? 2 : 1) || U16(dir, 4) != n)
         return "resource directory header wrong";
     for (std::size_t i = 0; i < n; ++i) {
         const IconImageData& image = group.images[i];
         const std::size_t e = 6 + 14 * i;
         const auto sideByte = [](int side) { return side >= 256 ? 0 : side; };
-        if (dir[e] != sideByte(image.width) || dir[e + 1] != sideByte(image.height) ||
-            dir[e + 2] != image.colorCount || U16(dir, e + 4) != image.planes ||
-            U16(dir, e + 6) != image.bitCount || U32(dir, e + 8) != image.bytes.size() ||
+        const bool fields =
+            cursor ? static_cast<int>(U16(dir, e)) == image.width &&
+                         static_cast<int>(U16(dir, e + 2)) == 2 * image.height &&
+                         U16(dir, e + 4) == 1 && U16(dir, e + 6) == image.bitCount
+                   : dir[e] == sideByte(image.width) && dir[e + 1] == sideByte(image.height) &&
+                         dir[e + 2] == image.colorCount && U16(dir, e + 4) == image.planes &&
+                         U16(dir, e + 6) == image.directoryBitCount;
+        if (!fields || image.isCursor != cursor || U32(dir, e + 8) != image.bytes.size() ||
             U16(dir, e + 12) != i + 1)
             return "resource directory entry does not describe its image";
     }

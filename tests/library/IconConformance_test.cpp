@@ -1,6 +1,7 @@
 // The library's icons against the system's own reading of the same files, for every icon of
 // every file of a corpus: the prefix's modules, nsis's icons and stubs, and generated files
 // of every kind the library reads. Each icon is compared in the large and the small size
+// (the system's own, and for nsis and the generated files those of 120, 144 and 192 dpi too)
 // with the system's extraction at that one size, in colour, in mask and drawn over white
 // and over black. Files the system's extractor does not read (cursors, animated cursors,
 // bitmaps) are compared with LoadImage of the same file at the same size.
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <cstdio>
 #include <functional>
@@ -341,14 +343,14 @@ struct Loaded {
 
 class Comparison {
   public:
-    explicit Comparison(Tally& tally) : tally_(tally) {}
+    Comparison(Tally& tally, const IconSizes& sizes) : tally_(tally), sizes_(sizes) {}
 
     void Compare(const CorpusFile& file) {
         SCOPED_TRACE(file.name);
         ++tally_.files;
         Loaded loaded;
         try {
-            loaded.library.LoadLibrary(file.path);
+            loaded.library.LoadLibrary(file.path, INT32_MAX, sizes_);
         } catch (const RaisedError&) {
             loaded.failed = true;
         }
@@ -358,7 +360,7 @@ class Comparison {
         int identical = 0;
         for (int i = 0; i < count; ++i) {
             for (const bool large : {true, false}) {
-                const int size = GetSystemMetrics(large ? SM_CXICON : SM_CXSMICON);
+                const int size = large ? sizes_.largeWidth : sizes_.smallWidth;
                 Shot ours;
                 if (!loaded.failed && i < loaded.library.Count())
                     ours = ShotOfPicture(large ? loaded.library.LargeSizeIcon(i)
@@ -463,6 +465,7 @@ class Comparison {
     }
 
     Tally& tally_;
+    IconSizes sizes_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -483,12 +486,29 @@ std::vector<std::wstring> FilesMatching(const std::wstring& pattern) {
     return files;
 }
 
-void CompareAll(const char* corpus, const std::vector<CorpusFile>& files, int minimumIcons) {
-    Tally tally;
-    Comparison comparison(tally);
-    for (const CorpusFile& file : files) comparison.Compare(file);
-    tally.Print(corpus);
-    EXPECT_GE(tally.icons, minimumIcons) << "the corpus is smaller than it should be";
+// The sizes of the system's own DPI, then those of 120, 144 and 192 dpi: between 32 and 16 no
+// image is ever exactly as large as asked, and where two are equally far the tie decides.
+std::vector<IconSizes> AllSizes() {
+    std::vector<IconSizes> all{SystemIconSizes()};
+    for (const int large : {40, 48, 64}) {
+        const IconSizes sizes{large, large, large / 2, large / 2};
+        if (sizes != all.front()) all.push_back(sizes);
+    }
+    return all;
+}
+
+void CompareAll(const char* corpus, const std::vector<CorpusFile>& files, int minimumIcons,
+                const std::vector<IconSizes>& everySize = {SystemIconSizes()}) {
+    for (const IconSizes& sizes : everySize) {
+        SCOPED_TRACE(std::to_string(sizes.largeWidth) + "/" + std::to_string(sizes.smallWidth));
+        Tally tally;
+        Comparison comparison(tally, sizes);
+        for (const CorpusFile& file : files) comparison.Compare(file);
+        const std::string name = std::string(corpus) + " at " + std::to_string(sizes.largeWidth) +
+                                 "/" + std::to_string(sizes.smallWidth);
+        tally.Print(name.c_str());
+        EXPECT_GE(tally.icons, minimumIcons) << "the corpus is smaller than it should be";
+    }
 }
 
 std::vector<CorpusFile> RealFiles(const std::vector<std::wstring>& patterns) {
@@ -522,7 +542,7 @@ TEST(IconConformance, EveryIconOfNsis) {
         RealFiles({test::HostPath("/usr/share/nsis/Contrib/Graphics/Icons/*.ico"),
                    test::HostPath("/usr/share/nsis/Stubs/*")});
     ASSERT_GE(files.size(), 40u) << "the nsis package is missing";
-    CompareAll("nsis", files, 40);
+    CompareAll("nsis", files, 40, AllSizes());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -760,6 +780,11 @@ void AddCursors(GeneratedCorpus& corpus) {
                cursor({Dib({16, 16, 4, AlphaKind::None, true, false, seed++}),
                        Dib({32, 32, 32, AlphaKind::Mixed, true, false, seed++})}),
                Reading::Cursor);
+    // Equally far from 40: a cursor takes the smaller, an icon the deeper.
+    corpus.Add("cursor-32+48.cur",
+               cursor({Dib({32, 32, 4, AlphaKind::None, true, false, seed++}),
+                       Dib({48, 48, 32, AlphaKind::Mixed, true, false, seed++})}),
+               Reading::Cursor);
 
     std::vector<ByteVec> frames;
     for (int i = 0; i < 3; ++i)
@@ -825,7 +850,7 @@ TEST(IconConformance, EveryIconOfGeneratedFiles) {
     AddSharedImages(corpus);
     AddCursors(corpus);
     AddBitmaps(corpus);
-    CompareAll("generated", corpus.Files(), 150);
+    CompareAll("generated", corpus.Files(), 150, AllSizes());
 }
 
 // Milliseconds of one load of the file.

@@ -473,9 +473,10 @@ TEST(BuildResourceDirectory, WritesTheGroupAsLookupIconIdFromDirectoryExReadsIt)
     ASSERT_EQ(parsed.Count(), 1);
     const std::vector<IconImageData>& images = parsed.icons[0].images;
 
+    // The PNG's directory bit count 0 stays 0: the system chooses by the directory's own.
     ByteVec want = {0, 0, 1, 0, 3, 0};
     const std::uint8_t fixed[3][8] = {
-        {16, 16, 16, 0, 1, 0, 4, 0}, {0, 0, 0, 0, 1, 0, 32, 0}, {48, 48, 0, 0, 1, 0, 32, 0}};
+        {16, 16, 16, 0, 1, 0, 4, 0}, {0, 0, 0, 0, 1, 0, 0, 0}, {48, 48, 0, 0, 1, 0, 32, 0}};
     for (std::uint32_t i = 0; i < 3; ++i) {
         want.insert(want.end(), std::begin(fixed[i]), std::end(fixed[i]));
         Put32(want, static_cast<std::uint32_t>(images[i].bytes.size()));
@@ -483,6 +484,21 @@ TEST(BuildResourceDirectory, WritesTheGroupAsLookupIconIdFromDirectoryExReadsIt)
     }
     EXPECT_EQ(BuildResourceDirectory(parsed.icons[0]), want);
     EXPECT_EQ(BuildResourceDirectory(IconGroupData{}), (ByteVec{0, 0, 1, 0, 0, 0}));
+
+    // A cursor's: words of width and doubled height, one plane, the header's depth (the
+    // file's planes and bit count fields hold the hot spot).
+    const ParsedIconFile cursor =
+        ParseIconFile(IcoFile({DibEntry(16, 16, 4), DibEntry(32, 32, 32)}, 2));
+    ASSERT_EQ(cursor.Count(), 1);
+    ByteVec wantCursor = {0, 0, 2, 0, 2, 0};
+    const std::uint8_t cursorFixed[2][8] = {{16, 0, 32, 0, 1, 0, 4, 0},
+                                            {32, 0, 64, 0, 1, 0, 32, 0}};
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        wantCursor.insert(wantCursor.end(), std::begin(cursorFixed[i]), std::end(cursorFixed[i]));
+        Put32(wantCursor, static_cast<std::uint32_t>(cursor.icons[0].images[i].bytes.size()));
+        Put16(wantCursor, i + 1);
+    }
+    EXPECT_EQ(BuildResourceDirectory(cursor.icons[0]), wantCursor);
 }
 
 const fs::path kNsisIcons = "/usr/share/nsis/Contrib/Graphics/Icons";
