@@ -23,7 +23,6 @@
 #include "common/RaisedError.h"
 #include "library/IconFileParser.h"
 #include "library/IconHandles.h"
-#include "library/IconPictureFromImage.h"
 #include "library/MappedFile.h"
 #include "library/clsIconLibrary.h"
 #include "library/mdlAPIOLEPicture.h"
@@ -86,11 +85,9 @@ double TimeLibrary(const std::wstring& path, std::int32_t& count) {
 struct Breakdown {
     double parse = 0;     // open, map and parse the file
     double choose = 0;    // the system's choice of image per group and size
-    double direct = 0;    // pictures straight from the chosen images that have the size
     double handles = 0;   // CreateIconFromResourceEx of the other chosen images
     double pictures = 0;  // CreateIconPicture of each of those handles
     double release = 0;   // releasing the pictures (not part of a load's time)
-    std::size_t directCount = 0;
     std::size_t wrappedCount = 0;
 };
 
@@ -112,23 +109,9 @@ Breakdown TimeBreakdown(const std::wstring& path) {
     b.choose = NowMs() - t;
     std::vector<ComPtr<IPictureDisp>> pictures;
     std::vector<std::size_t> rest;
-    std::vector<std::uint8_t> scratch;
     IconMaker maker;
-    t = NowMs();
-    for (std::size_t i = 0; i < chosen.size(); ++i) {
-        if (chosen[i] < 0) continue;
-        const auto& size = sizes[i % 2];
-        ComPtr<IPictureDisp> picture =
-            PictureFromImage(parsed.icons[i / 2].images[static_cast<std::size_t>(chosen[i])],
-                             size[0], size[1], scratch);
-        if (picture) {
-            pictures.push_back(std::move(picture));
-        } else {
-            rest.push_back(i);
-        }
-    }
-    b.direct = NowMs() - t;
-    b.directCount = pictures.size();
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+        if (chosen[i] >= 0) rest.push_back(i);
     b.wrappedCount = rest.size();
     std::vector<UniqueIcon> icons;
     t = NowMs();
@@ -228,15 +211,15 @@ int Run(int argc, wchar_t** argv) {
     if (breakdown) {
         Print("\nWHERE A LOAD'S TIME GOES (one load each, ms; release is not part of a load)\n");
         Print(
-            "(direct: pictures made straight from images of the size; handles and pictures: the "
-            "icons made and wrapped, for images that are scaled)\n");
-        Print("%-16s %9s %9s %9s %9s %9s %9s %8s %8s\n", "file", "parse", "choose", "direct",
-              "handles", "pictures", "release", "n direct", "n scaled");
+            "(handles: the icons a load makes; pictures: wrapping them, which the library does "
+            "only for the icons a caller asks for)\n");
+        Print("%-16s %9s %9s %9s %9s %9s %8s\n", "file", "parse", "choose", "handles", "pictures",
+              "release", "n icons");
         for (std::size_t i = 0; i < breakdowns.size(); ++i) {
             const Breakdown& b = breakdowns[i];
-            Print("%-16s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %8zu %8zu\n",
-                  Narrow(FileNameOf(files[i])).c_str(), b.parse, b.choose, b.direct, b.handles,
-                  b.pictures, b.release, b.directCount, b.wrappedCount);
+            Print("%-16s %9.2f %9.2f %9.2f %9.2f %9.2f %8zu\n",
+                  Narrow(FileNameOf(files[i])).c_str(), b.parse, b.choose, b.handles, b.pictures,
+                  b.release, b.wrappedCount);
         }
     }
     return 0;

@@ -6,7 +6,6 @@
 #include "library/IconFileParser.h"
 #include "library/HandleBudget_win.h"
 #include "library/IconHandles.h"
-#include "library/IconPictureFromImage.h"
 #include "library/MappedFile.h"
 #include "library/mdlAPIOLEPicture.h"
 
@@ -16,18 +15,10 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// One icon in one size as a load makes it: a picture straight from the image where no
-// scaling is needed, otherwise a handle that becomes a picture afterwards.
-struct MadeIcon {
-    ComPtr<IPictureDisp> picture;
-    UniqueIcon handle;
-    explicit operator bool() const { return picture || handle; }
-};
-
 // Every icon of the file in both sizes, made in one pass before the library is touched.
 struct IconHandleSet {
-    std::vector<MadeIcon> large;
-    std::vector<MadeIcon> small;
+    std::vector<UniqueIcon> large;
+    std::vector<UniqueIcon> small;
     bool any = false;
     DWORD lastError = 0;  // what the last refused handle left
 };
@@ -35,7 +26,7 @@ struct IconHandleSet {
 // One handle; a null one records the error the system left with it. A handle refused for
 // want of room fails the whole load (the handles made so far go with the set): the system
 // said so, or it cannot make even a one-pixel icon any more.
-void Keep(MadeIcon icon, MadeIcon& slot, IconHandleSet& set, IconHandleBudget& budget) {
+void Keep(UniqueIcon icon, UniqueIcon& slot, IconHandleSet& set, IconHandleBudget& budget) {
     if (icon) {
         set.any = true;
         slot = std::move(icon);
@@ -96,17 +87,13 @@ class ImageChooser {
     std::vector<Remembered> remembered_;
 };
 
-// An image of the target size becomes its picture in one step; any other image, or one the
-// picture loader refuses, becomes a handle (decoded once however many groups share it).
-MadeIcon IconOfGroup(const IconGroupData& group, const std::vector<std::uint8_t>& directory,
-                     ImageChooser& chooser, IconMaker& maker, std::vector<std::uint8_t>& scratch) {
+// The icon of the group's image for one size (decoded once however many groups share it
+// where decoding costs more than a copy).
+UniqueIcon IconOfGroup(const IconGroupData& group, const std::vector<std::uint8_t>& directory,
+                       ImageChooser& chooser, IconMaker& maker) {
     const int index = chooser.Choose(directory, group.images.size());
     if (index < 0) return {};
-    const IconImageData& image = group.images[static_cast<std::size_t>(index)];
-    MadeIcon made;
-    made.picture = PictureFromImage(image, chooser.cx(), chooser.cy(), scratch);
-    if (!made.picture) made.handle = maker.Make(image, chooser.cx(), chooser.cy());
-    return made;
+    return maker.Make(group.images[static_cast<std::size_t>(index)], chooser.cx(), chooser.cy());
 }
 
 // Icon handles a load wants: two for every group that has an image to make them from.
@@ -129,39 +116,21 @@ IconHandleSet MakeIconHandles(const ParsedIconFile& parsed, std::size_t count,
         SetLastError(0);
         std::vector<UniqueIcon> icons =
             IconsFromBitmap(*parsed.bitmap, {{large.cx(), large.cy()}, {small.cx(), small.cy()}});
-        Keep({nullptr, std::move(icons[0])}, set.large[0], set, budget);
-        Keep({nullptr, std::move(icons[1])}, set.small[0], set, budget);
+        Keep(std::move(icons[0]), set.large[0], set, budget);
+        Keep(std::move(icons[1]), set.small[0], set, budget);
         return set;
     }
     IconMaker maker;
-    std::vector<std::uint8_t> scratch;
     for (std::size_t i = 0; i < count; ++i) {
         const IconGroupData& group = parsed.icons[i];
         if (group.images.empty()) continue;
         const std::vector<std::uint8_t> directory = BuildResourceDirectory(group);
         SetLastError(0);
-        Keep(IconOfGroup(group, directory, large, maker, scratch), set.large[i], set, budget);
+        Keep(IconOfGroup(group, directory, large, maker), set.large[i], set, budget);
         SetLastError(0);
-        Keep(IconOfGroup(group, directory, small, maker, scratch), set.small[i], set, budget);
+        Keep(IconOfGroup(group, directory, small, maker), set.small[i], set, budget);
     }
     return set;
-}
-
-// The picture takes the handle over; when no picture could be made the handle stays with
-// the guard, which destroys it, and the entry holds no picture. A picture refused for want
-// of memory fails the load: the pictures made so far go with the caller's sequences.
-ComPtr<IPictureDisp> TakeIntoPicture(MadeIcon& icon) {
-    if (icon.picture) return std::move(icon.picture);
-    if (!icon.handle) return nullptr;
-    HRESULT result = S_OK;
-    ComPtr<IPictureDisp> picture = CreateIconPicture(icon.handle.get(), &result);
-    if (picture) {
-        icon.handle.release();
-    } else if (result == E_OUTOFMEMORY || (HRESULT_FACILITY(result) == FACILITY_WIN32 &&
-                                           IsOutOfResources(HRESULT_CODE(result)))) {
-        RaiseApiError(static_cast<std::uint32_t>(result), kNoIconText);
-    }
-    return picture;
 }
 
 }  // namespace
@@ -213,11 +182,11 @@ bool clsIconLibrary::Load(const std::wstring& PathName, std::int32_t nMaxCount,
     IconHandleSet handles = MakeIconHandles(parsed, static_cast<std::size_t>(count), sizes);
     if (!handles.any) RaiseApiError(handles.lastError, kNoIconText);
 
-    Pictures large(handles.large.size());
-    Pictures small(handles.small.size());
+    Icons large(handles.large.size());
+    Icons small(handles.small.size());
     for (std::size_t i = 0; i < large.size(); ++i) {
-        large[i] = TakeIntoPicture(handles.large[i]);
-        small[i] = TakeIntoPicture(handles.small[i]);
+        large[i].handle = std::move(handles.large[i]);
+        small[i].handle = std::move(handles.small[i]);
     }
     Replace(large, small);
     path_ = PathName;
@@ -227,24 +196,32 @@ bool clsIconLibrary::Load(const std::wstring& PathName, std::int32_t nMaxCount,
 
 ComPtr<IPictureDisp> clsIconLibrary::SmallSizeIcon(std::int32_t nIndex) const {
     if (nIndex < 0 || nIndex >= Count()) RaiseStandardError(kErrSubscriptOutOfRange);
-    return small_[static_cast<std::size_t>(nIndex)];
+    return PictureOf(small_[static_cast<std::size_t>(nIndex)]);
 }
 
 ComPtr<IPictureDisp> clsIconLibrary::LargeSizeIcon(std::int32_t nIndex) const {
     if (nIndex < 0 || nIndex >= Count()) RaiseStandardError(kErrSubscriptOutOfRange);
-    return large_[static_cast<std::size_t>(nIndex)];
+    return PictureOf(large_[static_cast<std::size_t>(nIndex)]);
+}
+
+ComPtr<IPictureDisp> clsIconLibrary::PictureOf(Icon& icon) {
+    if (!icon.picture && icon.handle) {
+        icon.picture = CreateIconPicture(icon.handle.get());
+        if (icon.picture) icon.handle.release();
+    }
+    return icon.picture;
 }
 
 void clsIconLibrary::Clear() noexcept {
-    Pictures noLarge;
-    Pictures noSmall;
+    Icons noLarge;
+    Icons noSmall;
     Replace(noLarge, noSmall);
     path_.clear();
 }
 
-// Both sequences, and Count with them, change together; the pictures let go of here are released
-// when the caller's vectors go, unless someone else still holds them.
-void clsIconLibrary::Replace(Pictures& large, Pictures& small) noexcept {
+// Both sequences, and Count with them, change together; the icons let go of here are released
+// when the caller's vectors go, unless someone else still holds their pictures.
+void clsIconLibrary::Replace(Icons& large, Icons& small) noexcept {
     large_.swap(large);
     small_.swap(small);
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Win32Handles.h"
 #include "library/IconSizes.h"
 
 #undef LoadLibrary
@@ -61,16 +62,30 @@ class clsIconLibrary {
     std::int32_t Count() const { return static_cast<std::int32_t>(large_.size()); }
 
   private:
-    using Pictures = std::vector<Microsoft::WRL::ComPtr<IPictureDisp>>;
+    // One icon in one size: the handle the load made, until a caller first asks for its
+    // picture, which then owns it. Wrapping a handle reads its bitmaps back (under Wine
+    // nearly the cost of making the icon), so a load pays it only for the icons that are
+    // shown, saved or copied; and a handle keeps no copy of the image's bytes, which a
+    // picture made by the system's picture loader holds for its whole life.
+    struct Icon {
+        UniqueIcon handle;
+        Microsoft::WRL::ComPtr<IPictureDisp> picture;
+    };
+    using Icons = std::vector<Icon>;
+
+    // Null when the system could not make the icon or cannot wrap it now; a refused wrap
+    // leaves the handle, to be wrapped at the next request.
+    static Microsoft::WRL::ComPtr<IPictureDisp> PictureOf(Icon& icon);
 
     void Clear() noexcept;
-    void Replace(Pictures& large, Pictures& small) noexcept;
+    void Replace(Icons& large, Icons& small) noexcept;
     // False, with nothing changed, when the file holds no icons and `keepWhenEmpty`.
     bool Load(const std::wstring& PathName, std::int32_t nMaxCount, const IconSizes& sizes,
               bool keepWhenEmpty);
 
-    Pictures large_;
-    Pictures small_;
+    // Mutable: a picture is made the first time a const getter asks for it.
+    mutable Icons large_;
+    mutable Icons small_;
     std::wstring path_;  // the file the pictures come from; empty while there are none
     IconSizes sizes_;
 };

@@ -40,29 +40,6 @@ ComPtr<IPictureDisp> CreateIconPicture(HICON icon, HRESULT* result) {
     return picture;
 }
 
-ComPtr<IPictureDisp> LoadIconPicture(std::span<const std::uint8_t> iconFile) {
-    if (iconFile.empty() || iconFile.size() > MAXLONG) return nullptr;
-    // A stream of its own memory, which it frees with its last reference; the picture keeps a
-    // copy of the bytes of its own.
-    ComPtr<IStream> stream;
-    const auto size = static_cast<ULONG>(iconFile.size());
-    ULONG written = 0;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) ||
-        FAILED(stream->Write(iconFile.data(), size, &written)) || written != size ||
-        FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr))) {
-        return nullptr;
-    }
-    const OleScope ole;
-    ComPtr<IPictureDisp> picture;
-    // Run mode off: the picture owns the icon it makes and destroys it with its last reference.
-    if (FAILED(OleLoadPicture(stream.Get(), static_cast<LONG>(size), FALSE, IID_IPictureDisp,
-                              reinterpret_cast<void**>(picture.GetAddressOf()))) ||
-        !IconHandleOf(picture.Get())) {
-        return nullptr;
-    }
-    return picture;
-}
-
 HICON IconHandleOf(IPictureDisp* picture) {
     const ComPtr<IPicture> pic = PictureOf(picture);
     SHORT type = PICTYPE_NONE;

@@ -8,7 +8,6 @@
 #include <wrl/client.h>
 
 #include <cstdint>
-#include <span>
 
 namespace tavolin {
 
@@ -16,12 +15,6 @@ namespace tavolin {
 // last reference goes). Empty on failure, and then the caller still owns `icon`; `result`,
 // when given, receives the system's answer. Raises nothing.
 Microsoft::WRL::ComPtr<IPictureDisp> CreateIconPicture(HICON icon, HRESULT* result = nullptr);
-
-// The picture of an icon file held in memory, made by the system's picture loader, which
-// makes the icon and its picture in one step: unlike CreateIconPicture it does not read the
-// icon's bitmaps back. Empty unless the result is an icon picture that owns a live icon.
-// Raises nothing.
-Microsoft::WRL::ComPtr<IPictureDisp> LoadIconPicture(std::span<const std::uint8_t> iconFile);
 
 // The icon handle inside an icon picture; the picture keeps owning it. Null for no picture
 // or a picture of another type.

@@ -373,8 +373,8 @@ void ExpectIconsAsTheSystemReads(const std::wstring& path, const std::wstring& r
 
 TEST_F(clsIconLibraryFixtures, AnImageWithoutMaskWhoseAlphaIsAllZeroIsOpaque) {
     // The system reads an alpha channel of zeros as none: the image is drawn by its mask,
-    // which for an image stored without one is all opaque. 32 px images are made by the
-    // picture loader at the large size, the others are scaled.
+    // which for an image stored without one is all opaque. 32 px images are made at their
+    // own size at the large size, the others are scaled.
     for (const int side : {32, 48, 16}) {
         SCOPED_TRACE("image of " + std::to_string(side));
         const std::wstring path =

@@ -236,20 +236,26 @@ ByteVec CompressedPng(int width, int height) {
                                     (1 + 4 * static_cast<std::uint64_t>(width))));
 }
 
-ByteVec DistinctGroupsModule(int groups) {
-    std::vector<PeResource> resources;
+ByteVec DistinctGroupsModule(int groups, std::uint16_t bitCount) {
+    // The images first: the system looks a resource type up by a binary search, so the types
+    // are stored in ascending order (RT_ICON before RT_GROUP_ICON), as linkers store them.
+    std::vector<PeResource> images;
+    std::vector<PeResource> directories;
     for (int i = 0; i < groups; ++i) {
-        std::vector<IconEntry> entries = {DibEntry(16, 16, 4), DibEntry(32, 32, 4)};
-        // A colour of the group's own in palette entry 1, so no two images are alike.
+        std::vector<IconEntry> entries = {DibEntry(16, 16, bitCount), DibEntry(32, 32, bitCount)};
+        // A colour of the group's own in palette entry 1 (or pixel 1 without a palette), so
+        // no two images are alike.
         for (IconEntry& e : entries) {
             e.image[40 + 4] = static_cast<std::uint8_t>(i);
             e.image[40 + 5] = static_cast<std::uint8_t>(i >> 8);
         }
         const auto id = static_cast<std::uint16_t>(i % 32000 + 1);
         const auto firstImage = static_cast<std::uint16_t>(2 * (i % 32000) + 1);
-        for (PeResource& r : IconGroup(u"", id, entries, firstImage)) resources.push_back(r);
+        for (PeResource& r : IconGroup(u"", id, entries, firstImage))
+            (r.type == 3 ? images : directories).push_back(r);
     }
-    return BuildPe(resources, true).bytes;
+    images.insert(images.end(), directories.begin(), directories.end());
+    return BuildPe(images, true).bytes;
 }
 
 }  // namespace tavolin::test

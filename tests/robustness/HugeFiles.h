@@ -40,8 +40,8 @@ ByteVec CompressedPng(int width, int height);
 // A PE module of `groups` icon groups sharing one image (14 bytes of directory each).
 using fixtures::SharedImageModule;
 
-// A PE module of `groups` groups, each with images of its own (16 and 32 px, 4 bpp, a
-// colour per group): no two groups share bytes.
-ByteVec DistinctGroupsModule(int groups);
+// A PE module of `groups` groups, each with images of its own (16 and 32 px at `bitCount`,
+// a colour per group): no two groups share bytes.
+ByteVec DistinctGroupsModule(int groups, std::uint16_t bitCount = 4);
 
 }  // namespace tavolin::test

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -247,6 +248,58 @@ TEST_F(HugeFiles, PerIconCostStaysFlatWithTheNumberOfGroups) {
     const double manyMs = manyTotal / 1500;
     std::printf("  per icon: 300 groups %.3f ms, 1500 groups %.3f ms\n", fewMs, manyMs);
     EXPECT_LT(manyMs, 1.5 * fewMs);
+}
+
+// --- memory: what a loaded icon keeps
+
+// The process's memory growth over `step`, which keeps what it made.
+std::int64_t GrowthOf(const std::function<void()>& step) {
+    const std::size_t before = PrivateBytes();
+    step();
+    return static_cast<std::int64_t>(PrivateBytes()) - static_cast<std::int64_t>(before);
+}
+
+// The icons of every group at 32 and at 16, as the system extracts them one at a time; held
+// by `held`.
+void ExtractBare(const std::wstring& path, int count, std::vector<UniqueIcon>& held) {
+    for (int i = 0; i < count; ++i)
+        for (const int size : {32, 16}) {
+            HICON icon = nullptr;
+            UINT id = 0;
+            if (PrivateExtractIconsW(path.c_str(), i, size, size, &icon, &id, 1, 0) == 1 && icon)
+                held.emplace_back(icon);
+        }
+}
+
+TEST_F(HugeFiles, ALoadedIconKeepsAboutAsMuchMemoryAsTheSystemsOwnExtraction) {
+    // 1,000 groups of distinct 32 bpp images at 16 and 32 px, loaded at those sizes, against
+    // the system's extraction of the same icons with its handles held; after a warm-up of
+    // each, whose results stay held so that neither measure reuses memory the other let go.
+    constexpr int kGroups = 1000;
+    const std::wstring warmPath = Write(L"warm.dll", DistinctGroupsModule(100, 32));
+    const std::wstring path = Write(L"distinct.dll", DistinctGroupsModule(kGroups, 32));
+    const IconSizes sizes{32, 32, 16, 16};
+    clsIconLibrary warm;
+    warm.LoadLibrary(warmPath, INT32_MAX, sizes);
+    std::vector<UniqueIcon> warmBare;
+    ExtractBare(warmPath, 100, warmBare);
+
+    clsIconLibrary library;
+    const std::int64_t ours = GrowthOf([&] { library.LoadLibrary(path, INT32_MAX, sizes); });
+    std::vector<UniqueIcon> bare;
+    const std::int64_t theirs = GrowthOf([&] { ExtractBare(path, kGroups, bare); });
+    ASSERT_EQ(library.Count(), kGroups);
+    ASSERT_EQ(bare.size(), 2u * kGroups);
+    ASSERT_GT(theirs, 0);
+    std::printf("  per group: %.0f B loaded, %.0f B extracted by the system (%.2fx)\n",
+                static_cast<double>(ours) / kGroups, static_cast<double>(theirs) / kGroups,
+                static_cast<double>(ours) / static_cast<double>(theirs));
+    EXPECT_LE(static_cast<double>(ours), 1.15 * static_cast<double>(theirs));
+    // The icons are whole: the first and the last of both sizes become pictures.
+    for (const std::int32_t i : {0, kGroups - 1}) {
+        EXPECT_TRUE(library.LargeSizeIcon(i));
+        EXPECT_TRUE(library.SmallSizeIcon(i));
+    }
 }
 
 // --- PNG bombs: a chunk that claims far more than the image holds, image data that inflates
