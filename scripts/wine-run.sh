@@ -5,6 +5,13 @@
 # in a row). Such a start is tried again, up to twice; a program that printed anything, took
 # longer or succeeded keeps its result. Output passes through as it comes.
 set -u
+# Without a prefix named, Wine would use (and make) the user's own ~/.wine: a `ctest -N` in
+# a build folder lists the tests by running them.
+if [ -z "${WINEPREFIX:-}" ]; then
+  echo "wine-run: WINEPREFIX is not set; the tests run only in a Wine prefix of their own" \
+    "(scripts/test.sh makes one; see the README's \"Running one test\")" >&2
+  exit 2
+fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavolin-wine-run.XXXXXX")
 trap 'rm -rf -- "$scratch"' EXIT
 for attempt in 1 2 3; do
