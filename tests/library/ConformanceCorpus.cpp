@@ -110,9 +110,9 @@ std::uint8_t MixedAlpha(Pixels& random) {
 
 }  // namespace
 
-ByteVec DibBytes(const DibSpec& spec) {
-    Pixels random(spec.seed);
-    const int w = spec.width, h = spec.height, bpp = spec.bitCount;
+ByteVec DibBytes(const DibRecipe& recipe) {
+    Pixels random(recipe.seed);
+    const int w = recipe.width, h = recipe.height, bpp = recipe.bitCount;
     const std::size_t stride = Stride(w, bpp), maskStride = Stride(w, 1);
     const std::uint32_t colors = bpp <= 8 ? 1u << bpp : 0;
     ByteVec out;
@@ -128,7 +128,7 @@ ByteVec DibBytes(const DibSpec& spec) {
     for (std::uint32_t i = 0; i < colors; ++i) {
         std::uint32_t c = random.Colour();
         if (i == 0) c = 0;
-        if (spec.blackAndWhite && i == 1) c = 0xFFFFFF;
+        if (recipe.blackAndWhite && i == 1) c = 0xFFFFFF;
         Put32(out, c);
     }
     // The mask first: about one pixel in four is set; half of those are black (transparent),
@@ -149,7 +149,7 @@ ByteVec DibBytes(const DibSpec& spec) {
                 value = black ? 0 : random.Colour();
             } else {
                 std::uint32_t alpha = 0;
-                switch (spec.alpha) {
+                switch (recipe.alpha) {
                     case AlphaKind::None:
                     case AlphaKind::AllZero: alpha = 0; break;
                     case AlphaKind::AllOpaque: alpha = 255; break;
@@ -161,31 +161,31 @@ ByteVec DibBytes(const DibSpec& spec) {
         }
     }
     for (const ByteVec& row : colorRows) out.insert(out.end(), row.begin(), row.end());
-    if (spec.andMask)
+    if (recipe.andMask)
         for (const ByteVec& row : maskRows) out.insert(out.end(), row.begin(), row.end());
     return out;
 }
 
-IconEntry Dib(const DibSpec& spec) {
+IconEntry Dib(const DibRecipe& recipe) {
     IconEntry e;
-    e.image = DibBytes(spec);
-    e.width = static_cast<std::uint8_t>(spec.width);
-    e.height = static_cast<std::uint8_t>(spec.height);
-    e.colorCount = spec.bitCount < 8 ? static_cast<std::uint8_t>(1u << spec.bitCount) : 0;
-    e.bitCount = static_cast<std::uint16_t>(spec.bitCount);
+    e.image = DibBytes(recipe);
+    e.width = static_cast<std::uint8_t>(recipe.width);
+    e.height = static_cast<std::uint8_t>(recipe.height);
+    e.colorCount = recipe.bitCount < 8 ? static_cast<std::uint8_t>(1u << recipe.bitCount) : 0;
+    e.bitCount = static_cast<std::uint16_t>(recipe.bitCount);
     return e;
 }
 
-ByteVec PngBytes(const PngSpec& spec) {
-    Pixels random(spec.seed);
-    const int side = spec.side, channels = PngChannels(spec.color);
+ByteVec PngBytes(const PngRecipe& recipe) {
+    Pixels random(recipe.seed);
+    const int side = recipe.side, channels = PngChannels(recipe.color);
     ByteVec png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     ByteVec header;
     Put32BE(header, static_cast<std::uint32_t>(side));
     Put32BE(header, static_cast<std::uint32_t>(side));
-    header.insert(header.end(), {8, static_cast<std::uint8_t>(spec.color), 0, 0, 0});
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(recipe.color), 0, 0, 0});
     PutPngChunk(png, "IHDR", header);
-    if (spec.color == PngColor::Palette) {
+    if (recipe.color == PngColor::Palette) {
         ByteVec palette, transparency;
         for (int i = 0; i < 16; ++i) {
             const std::uint32_t c = random.Colour();
@@ -197,15 +197,15 @@ ByteVec PngBytes(const PngSpec& spec) {
         PutPngChunk(png, "PLTE", palette);
         PutPngChunk(png, "tRNS", transparency);
     }
-    if (spec.junkChunks) {
+    if (recipe.junkChunks) {
         const char text[] = "Comment\0made for a comparison, nothing a decoder needs";
         PutPngChunk(png, "tEXt", ByteVec(text, text + sizeof text - 1));
     }
     ByteVec raw;
-    for (int y = 0; y < side + spec.extraDataRows; ++y) {
+    for (int y = 0; y < side + recipe.extraDataRows; ++y) {
         raw.push_back(0);  // filter: none
         for (int x = 0; x < side; ++x) {
-            if (spec.color == PngColor::Palette) {
+            if (recipe.color == PngColor::Palette) {
                 raw.push_back(static_cast<std::uint8_t>(random.Below(16)));
                 continue;
             }
@@ -217,15 +217,15 @@ ByteVec PngBytes(const PngSpec& spec) {
         }
     }
     PutPngChunk(png, "IDAT", StoredZlib(raw));
-    if (spec.junkChunks) PutPngChunk(png, "prVt", ByteVec(300, 0x5A));
+    if (recipe.junkChunks) PutPngChunk(png, "prVt", ByteVec(300, 0x5A));
     PutPngChunk(png, "IEND", {});
     return png;
 }
 
-IconEntry Png(const PngSpec& spec) {
+IconEntry Png(const PngRecipe& recipe) {
     IconEntry e;
-    e.image = PngBytes(spec);
-    e.width = static_cast<std::uint8_t>(spec.side >= 256 ? 0 : spec.side);
+    e.image = PngBytes(recipe);
+    e.width = static_cast<std::uint8_t>(recipe.side >= 256 ? 0 : recipe.side);
     e.height = e.width;
     e.bitCount = 32;
     return e;
@@ -270,8 +270,8 @@ ByteVec CompressedPng(int side) {
     return bytes;
 }
 
-GroupSpec GroupOf(const std::vector<IconEntry>& images, const std::vector<std::uint16_t>& ids) {
-    GroupSpec group;
+GroupRecipe GroupOf(const std::vector<IconEntry>& images, const std::vector<std::uint16_t>& ids) {
+    GroupRecipe group;
     group.ids = ids;
     for (const std::uint16_t id : ids) group.claims.push_back(images.at(id - 1u));
     return group;
@@ -280,7 +280,7 @@ GroupSpec GroupOf(const std::vector<IconEntry>& images, const std::vector<std::u
 namespace {
 
 // GRPICONDIR: the group's entries with the ids of the images they name.
-ByteVec GroupDirectory(const GroupSpec& group) {
+ByteVec GroupDirectory(const GroupRecipe& group) {
     ByteVec dir;
     Put16(dir, 0);
     Put16(dir, 1);
@@ -298,7 +298,7 @@ ByteVec GroupDirectory(const GroupSpec& group) {
 
 }  // namespace
 
-ByteVec Module(const std::vector<IconEntry>& images, const std::vector<GroupSpec>& groups) {
+ByteVec Module(const std::vector<IconEntry>& images, const std::vector<GroupRecipe>& groups) {
     constexpr std::uint32_t kRtIcon = 3, kRtGroupIcon = 14;
     std::vector<fixtures::PeResource> resources;
     for (std::size_t i = 0; i < images.size(); ++i)
@@ -309,7 +309,7 @@ ByteVec Module(const std::vector<IconEntry>& images, const std::vector<GroupSpec
     return fixtures::BuildPe(resources, true).bytes;
 }
 
-ByteVec NeModule(const std::vector<IconEntry>& images, const std::vector<GroupSpec>& groups) {
+ByteVec NeModule(const std::vector<IconEntry>& images, const std::vector<GroupRecipe>& groups) {
     constexpr std::uint16_t kRtIcon = 0x8003, kRtGroupIcon = 0x800E;
     std::vector<fixtures::NeResource> resources;
     for (std::size_t i = 0; i < images.size(); ++i)
@@ -357,16 +357,16 @@ ByteVec AniBytes(const std::vector<ByteVec>& frames, const std::vector<std::uint
     return out;
 }
 
-ByteVec BmpBytes(const BmpSpec& spec) {
-    Pixels random(spec.seed);
-    const bool core = spec.format == BmpFormat::Core;
-    const bool bitfields = spec.format == BmpFormat::Bitfields565;
-    const int w = spec.width, h = spec.height, bpp = spec.bitCount;
+ByteVec BmpBytes(const BmpRecipe& recipe) {
+    Pixels random(recipe.seed);
+    const bool core = recipe.format == BmpFormat::Core;
+    const bool bitfields = recipe.format == BmpFormat::Bitfields565;
+    const int w = recipe.width, h = recipe.height, bpp = recipe.bitCount;
     const std::uint32_t entrySize = core ? 3 : 4;
     const std::uint32_t colors = bpp <= 8 ? 1u << bpp : 0;
     const std::size_t stride = Stride(w, bpp);
     ByteVec out =
-        fixtures::BmpFile(w, spec.topDown ? -h : h, static_cast<std::uint16_t>(bpp), core);
+        fixtures::BmpFile(w, recipe.topDown ? -h : h, static_cast<std::uint16_t>(bpp), core);
     if (bitfields) {
         constexpr std::size_t kCompression = 14 + 16, kMasks = 14 + 40;
         fixtures::Set32(out, kCompression, 3);  // BI_BITFIELDS
@@ -404,7 +404,7 @@ ByteVec BmpBytes(const BmpSpec& spec) {
             PutBits(row, x, bpp, value);
         }
     }
-    if (spec.topDown) std::reverse(rows.begin(), rows.end());
+    if (recipe.topDown) std::reverse(rows.begin(), rows.end());
     for (const ByteVec& row : rows) out.insert(out.end(), row.begin(), row.end());
     return out;
 }

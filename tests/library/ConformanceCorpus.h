@@ -19,7 +19,7 @@ using fixtures::IconEntry;
 
 enum class AlphaKind { None, AllZero, AllOpaque, Mixed };
 
-struct DibSpec {
+struct DibRecipe {
     int width = 32;
     int height = 32;
     int bitCount = 32;                  // 1, 4, 8, 16 (5-5-5), 24, 32
@@ -28,37 +28,37 @@ struct DibSpec {
     bool blackAndWhite = false;         // 1 bpp: a black and white palette (a monochrome icon)
     std::uint32_t seed = 1;
 };
-ByteVec DibBytes(const DibSpec& spec);
+ByteVec DibBytes(const DibRecipe& recipe);
 // An entry whose directory tells the truth about the image.
-IconEntry Dib(const DibSpec& spec);
+IconEntry Dib(const DibRecipe& recipe);
 
 enum class PngColor : std::uint8_t { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha = 4, Rgba = 6 };
-struct PngSpec {
+struct PngRecipe {
     int side = 32;
     PngColor color = PngColor::Rgba;
     std::uint32_t seed = 1;
     bool junkChunks = false;  // tEXt and an unknown ancillary chunk around the image data
     int extraDataRows = 0;    // rows of image data past what the header needs
 };
-ByteVec PngBytes(const PngSpec& spec);
-IconEntry Png(const PngSpec& spec);
+ByteVec PngBytes(const PngRecipe& recipe);
+IconEntry Png(const PngRecipe& recipe);
 
 // A PNG of side x side grey pixels in two flat shades, compressed by the system's own
 // encoder: a few kilobytes however large it is. Empty when the system has no PNG encoder.
 ByteVec CompressedPng(int side);
 
 // One group of a module: the RT_ICON ids its entries name, with the claim each entry makes.
-struct GroupSpec {
+struct GroupRecipe {
     std::vector<std::uint16_t> ids;
     std::vector<IconEntry> claims;  // parallel to ids; only the directory fields are used
 };
 // A PE32+ module of RT_ICON images (id i + 1 for images[i]) and RT_GROUP_ICON groups
 // (ids 1, 2, ... in order).
-ByteVec Module(const std::vector<IconEntry>& images, const std::vector<GroupSpec>& groups);
+ByteVec Module(const std::vector<IconEntry>& images, const std::vector<GroupRecipe>& groups);
 // The same as a 16-bit NE module.
-ByteVec NeModule(const std::vector<IconEntry>& images, const std::vector<GroupSpec>& groups);
+ByteVec NeModule(const std::vector<IconEntry>& images, const std::vector<GroupRecipe>& groups);
 // A group naming images `ids` (1-based) with their own truthful directory entries.
-GroupSpec GroupOf(const std::vector<IconEntry>& images, const std::vector<std::uint16_t>& ids);
+GroupRecipe GroupOf(const std::vector<IconEntry>& images, const std::vector<std::uint16_t>& ids);
 
 // RIFF ACON of one-image .ico frames; a non-empty `sequence` adds a `seq ` chunk (and as
 // many steps as it holds), `rates` a `rate ` chunk.
@@ -66,7 +66,7 @@ ByteVec AniBytes(const std::vector<ByteVec>& frames, const std::vector<std::uint
                  const std::vector<std::uint32_t>& rates = {});
 
 enum class BmpFormat { Rgb, Rgb555, Bitfields565, Core };
-struct BmpSpec {
+struct BmpRecipe {
     int width = 32;
     int height = 32;
     int bitCount = 24;  // 1, 4, 8, 16, 24, 32
@@ -74,6 +74,6 @@ struct BmpSpec {
     bool topDown = false;
     std::uint32_t seed = 1;
 };
-ByteVec BmpBytes(const BmpSpec& spec);
+ByteVec BmpBytes(const BmpRecipe& recipe);
 
 }  // namespace tavolin::conformance

@@ -572,7 +572,7 @@ class GeneratedCorpus {
     std::vector<CorpusFile> files_;
 };
 
-std::string DibName(const DibSpec& d) {
+std::string DibName(const DibRecipe& d) {
     static const char* const kAlpha[] = {"", "-alpha0", "-alpha255", "-alphamixed"};
     return std::to_string(d.width) + "px-" + std::to_string(d.bitCount) + "bpp" +
            (d.blackAndWhite ? "-bw" : "") + kAlpha[static_cast<int>(d.alpha)] +
@@ -595,14 +595,14 @@ void AddDepths(GeneratedCorpus& corpus) {
     std::uint32_t seed = 100;
     for (const Depth& depth : depths) {
         for (const bool mask : {true, false}) {
-            auto spec = [&](int side) {
-                return DibSpec{side,  side, depth.bitCount, depth.alpha, mask, depth.blackAndWhite,
-                               seed++};
+            auto recipe = [&](int side) {
+                return DibRecipe{
+                    side, side, depth.bitCount, depth.alpha, mask, depth.blackAndWhite, seed++};
             };
-            const DibSpec small = spec(16), large = spec(32);
+            const DibRecipe small = recipe(16), large = recipe(32);
             corpus.Add(DibName(large) + "+16.ico", fixtures::IcoFile({Dib(small), Dib(large)}));
             for (const int side : {48, 24}) {
-                const DibSpec only = spec(side);
+                const DibRecipe only = recipe(side);
                 corpus.Add(DibName(only) + ".ico", fixtures::IcoFile({Dib(only)}));
             }
         }
@@ -748,7 +748,7 @@ void AddSharedImages(GeneratedCorpus& corpus) {
     // A group whose first entry names an image the module does not hold.
     const std::vector<IconEntry> two = {Dib({48, 48, 4, AlphaKind::None, true, false, seed++}),
                                         Dib({16, 16, 8, AlphaKind::None, true, false, seed++})};
-    GroupSpec missing = GroupOf(two, {1, 2});
+    GroupRecipe missing = GroupOf(two, {1, 2});
     missing.ids.insert(missing.ids.begin(), 99);
     missing.claims.insert(missing.claims.begin(),
                           Dib({32, 32, 32, AlphaKind::Mixed, true, false, seed++}));
@@ -771,11 +771,11 @@ void AddCursors(GeneratedCorpus& corpus) {
         }
         return fixtures::IcoFile(entries, 2);
     };
-    for (const DibSpec& spec : {DibSpec{32, 32, 1, AlphaKind::None, true, true, seed++},
-                                DibSpec{32, 32, 4, AlphaKind::None, true, false, seed++},
-                                DibSpec{32, 32, 32, AlphaKind::Mixed, true, false, seed++},
-                                DibSpec{48, 48, 8, AlphaKind::None, true, false, seed++}})
-        corpus.Add("cursor-" + DibName(spec) + ".cur", cursor({Dib(spec)}), Reading::Cursor);
+    for (const DibRecipe& recipe : {DibRecipe{32, 32, 1, AlphaKind::None, true, true, seed++},
+                                    DibRecipe{32, 32, 4, AlphaKind::None, true, false, seed++},
+                                    DibRecipe{32, 32, 32, AlphaKind::Mixed, true, false, seed++},
+                                    DibRecipe{48, 48, 8, AlphaKind::None, true, false, seed++}})
+        corpus.Add("cursor-" + DibName(recipe) + ".cur", cursor({Dib(recipe)}), Reading::Cursor);
     corpus.Add("cursor-16+32.cur",
                cursor({Dib({16, 16, 4, AlphaKind::None, true, false, seed++}),
                        Dib({32, 32, 32, AlphaKind::Mixed, true, false, seed++})}),
@@ -827,17 +827,18 @@ void AddBitmaps(GeneratedCorpus& corpus) {
                               {"core-24bpp", 24, BmpFormat::Core}};
     for (const Format& f : formats) {
         for (const int side : {32, 16, 24}) {
-            const BmpSpec spec{side, side, f.bitCount, f.format, false, seed++};
+            const BmpRecipe recipe{side, side, f.bitCount, f.format, false, seed++};
             corpus.Add("bmp-" + std::string(f.name) + "-" + std::to_string(side) + ".bmp",
-                       BmpBytes(spec), Reading::Bitmap);
+                       BmpBytes(recipe), Reading::Bitmap);
             if (f.format == BmpFormat::Core) continue;
-            BmpSpec topDown = spec;
+            BmpRecipe topDown = recipe;
             topDown.topDown = true;
             CorpusFile& flipped = corpus.Add(
                 "bmp-" + std::string(f.name) + "-" + std::to_string(side) + "-topdown.bmp",
                 BmpBytes(topDown), Reading::Bitmap);
-            flipped.twin = corpus.Twin(
-                "bmp-" + std::string(f.name) + "-" + std::to_string(side) + ".bmp", BmpBytes(spec));
+            flipped.twin =
+                corpus.Twin("bmp-" + std::string(f.name) + "-" + std::to_string(side) + ".bmp",
+                            BmpBytes(recipe));
         }
     }
 }
@@ -875,8 +876,9 @@ TEST(IconConformance, AWellCompressedSharedImageIsDecodedOnce) {
     auto module = [&](const wchar_t* name, const IconEntry& entry) {
         const std::vector<IconEntry> images = {entry};
         const std::wstring path = folder.File(name);
-        test::WriteFileBytes(std::filesystem::path(path),
-                             Module(images, std::vector<GroupSpec>(kGroups, GroupOf(images, {1}))));
+        test::WriteFileBytes(
+            std::filesystem::path(path),
+            Module(images, std::vector<GroupRecipe>(kGroups, GroupOf(images, {1}))));
         return path;
     };
     IconEntry compressed;
