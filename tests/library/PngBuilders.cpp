@@ -26,34 +26,26 @@ std::uint32_t Crc(const std::uint8_t* data, std::size_t size) {
     return c ^ 0xFFFFFFFFu;
 }
 
-// Writes bits least significant first, as deflate reads them.
-class BitWriter {
-  public:
-    explicit BitWriter(ByteVec& out) : out_(out) {}
-    void Bits(std::uint32_t value, unsigned count) {
-        for (unsigned i = 0; i < count; ++i) Bit((value >> i) & 1);
-    }
-    // A Huffman code, most significant bit first.
-    void Code(std::uint32_t code, unsigned length) {
-        for (unsigned i = length; i-- > 0;) Bit((code >> i) & 1);
-    }
-    void Flush() {
-        if (used_ != 0) out_.push_back(byte_);
-        byte_ = 0;
-        used_ = 0;
-    }
-
-  private:
-    void Bit(std::uint32_t bit) {
-        byte_ |= static_cast<std::uint8_t>(bit << used_);
-        if (++used_ == 8) Flush();
-    }
-    ByteVec& out_;
-    std::uint8_t byte_ = 0;
-    unsigned used_ = 0;
-};
-
 }  // namespace
+
+void BitWriter::Bits(std::uint32_t value, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) Bit((value >> i) & 1);
+}
+
+void BitWriter::Code(std::uint32_t code, unsigned length) {
+    for (unsigned i = length; i-- > 0;) Bit((code >> i) & 1);
+}
+
+void BitWriter::Flush() {
+    if (used_ != 0) out_.push_back(byte_);
+    byte_ = 0;
+    used_ = 0;
+}
+
+void BitWriter::Bit(std::uint32_t bit) {
+    byte_ |= static_cast<std::uint8_t>(bit << used_);
+    if (++used_ == 8) Flush();
+}
 
 ByteVec PngChunk(std::string_view type, const ByteVec& data) {
     ByteVec out;

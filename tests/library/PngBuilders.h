@@ -12,6 +12,22 @@ namespace tavolin::fixtures {
 
 using test::ByteVec;
 
+// Writes deflate's bits: fields least significant bit first, Huffman codes most
+// significant bit first.
+class BitWriter {
+  public:
+    explicit BitWriter(ByteVec& out) : out_(out) {}
+    void Bits(std::uint32_t value, unsigned count);
+    void Code(std::uint32_t code, unsigned length);
+    void Flush();
+
+  private:
+    void Bit(std::uint32_t bit);
+    ByteVec& out_;
+    std::uint8_t byte_ = 0;
+    unsigned used_ = 0;
+};
+
 // One chunk: length, type, data and its CRC.
 ByteVec PngChunk(std::string_view type, const ByteVec& data);
 // The 13 data bytes of an IHDR.

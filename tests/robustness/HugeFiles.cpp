@@ -48,33 +48,6 @@ ByteVec RgbaPng(int width, int height, const ByteVec& idat) {
     return png;
 }
 
-// Writes deflate's bits: fields least significant bit first, Huffman codes most
-// significant bit first.
-class BitWriter {
-  public:
-    explicit BitWriter(ByteVec& out) : out_(out) {}
-    void Bits(std::uint32_t value, int count) {
-        for (int i = 0; i < count; ++i) Bit((value >> i) & 1);
-    }
-    void Code(std::uint32_t code, int length) {
-        for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1);
-    }
-    void Flush() {
-        if (used_) out_.push_back(pending_);
-        pending_ = 0;
-        used_ = 0;
-    }
-
-  private:
-    void Bit(std::uint32_t bit) {
-        pending_ = static_cast<std::uint8_t>(pending_ | bit << used_);
-        if (++used_ == 8) Flush();
-    }
-    ByteVec& out_;
-    std::uint8_t pending_ = 0;
-    int used_ = 0;
-};
-
 // A zlib stream of `count` bytes of `value`, compressed as far as deflate goes (about 1,030
 // to 1): one literal, then copies of 258 bytes at distance 1, each a code of one bit for
 // the length and one for the distance, in one block of its own Huffman codes.
