@@ -131,6 +131,22 @@ TEST(Resources, VersionRecordHoldsTheProgramsVersionAndTexts) {
     }
 }
 
+// The manifest's assembly version is the program's version, the one the version record holds.
+TEST(Resources, ManifestNamesTheProgramsVersion) {
+    HMODULE self = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(self, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_TRUE(found);
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(self, found)));
+    ASSERT_TRUE(bytes);
+    const std::string manifest(bytes, SizeofResource(self, found));
+    const auto identity = manifest.find("<assemblyIdentity");
+    ASSERT_NE(identity, std::string::npos);
+    const auto version = manifest.find("version=\"", identity);
+    ASSERT_NE(version, std::string::npos);
+    const auto start = version + std::strlen("version=\"");
+    EXPECT_EQ(manifest.substr(start, manifest.find('"', start) - start), "1.7.0.18");
+}
+
 // The manifest is what selects version 6 of the common controls: the process's activation
 // context redirects comctl32.dll to the side-by-side assembly. (Wine's DllGetVersion says 5
 // even for that copy, so the version number cannot tell.)
