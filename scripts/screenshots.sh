@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders the README's pictures (docs/main-window.png, docs/popup-menu.png,
-# docs/about-box.png at 96 dpi; docs/main-window-192dpi.png, docs/about-box-192dpi.png) from
+# docs/file-menu.png, docs/about-box.png at 96 dpi; docs/main-window-192dpi.png, docs/about-box-192dpi.png) from
 # the real program: built with the mingw preset, run under Wine in
 # a throwaway Japanese prefix on a private Xvfb, driven with X keys like the end-to-end
 # suite. Usage: scripts/screenshots.sh [BUILD_DIR]   (default build/mingw)

@@ -14,6 +14,9 @@ inline constexpr wchar_t kCannotCreateMenuText[] = L"メニューを作成でき
 // A load would need more window-system or graphics objects than the process may still make,
 // and the system left no code.
 inline constexpr wchar_t kNoRoomText[] = L"アイコンを作るためのリソースが足りません。";
+// The file of the icons on show has changed or been replaced since it was loaded.
+inline constexpr wchar_t kFileChangedText[] =
+    L"ファイルは読み込んだ後に変更されています。開き直してから保存してください。";
 // Another program holds the clipboard.
 inline constexpr wchar_t kClipboardText[] = L"クリップボードを開けませんでした。";
 // A recent file's path could not be shortened for its menu item.

@@ -7,6 +7,7 @@
 
 #include "common/RaisedError.h"
 #include "common/Win32Handles.h"
+#include "common/WholeFileKeep.h"
 #include "common/mdlAPIBase.h"
 
 namespace tavolin {
@@ -56,16 +57,25 @@ std::optional<std::wstring> FinalPathOf(HANDLE file) {
 }
 
 // Where `path` leads when it names something that exists: a link (at any depth of its
-// folders) gives its final target, anything else its own place, and so does a file the
-// system cannot name. Empty, with the last error of the open, when it does not open. Only
-// attributes are asked for, so a file that another program holds without sharing answers.
+// folders) gives its final target, anything else its own place. Empty when the system finds
+// nothing there (a link whose target is missing looks so too). Any other failure of the
+// lookup, a loop of links or a chain longer than the system follows among them, raises its
+// error: a path that cannot be followed to its end is never written, since the rename would
+// put a file in place of the link. Only attributes are asked for, so a file that another
+// program holds without sharing answers.
 std::optional<std::wstring> ExistingTargetOf(const std::wstring& path) {
     const HANDLE opened = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (opened == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
+        RaiseWriteError(code);
+    }
     const UniqueHandle file(opened);
-    return FinalPathOf(file.get()).value_or(path);
+    std::optional<std::wstring> target = FinalPathOf(file.get());
+    if (!target) RaiseWriteError(GetLastError());
+    return target;
 }
 
 // Creates a new temporary file beside `path`; another file of that name is never touched.
@@ -149,21 +159,49 @@ void RemoveIfEmpty(const std::wstring& path) {
         SetFileInformationByHandle(file.get(), FileDispositionInfo, &remove, sizeof remove);
 }
 
-// Replaces the existing file `target` (a final path) by the bytes, atomically in its folder.
+// Gives the finished temporary file the name of the existing file `target`. The system's
+// replace keeps what the replaced file had (its access control list, on Windows); where it is
+// not one step (SystemReplaceIsAtomic), the rename over the file is. Without a backup name,
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT leaves the replaced file deleted and the new one under its
+// temporary name: it then takes the free name, and when even that fails it stays where it is,
+// the one copy left of what the user saved.
+void PutInPlace(const std::wstring& temporary, const std::wstring& target) {
+    DWORD code = 0;
+    if (SystemReplaceIsAtomic()) {
+        if (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) return;
+        code = GetLastError();
+        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+            if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return;
+            RaiseWriteError(GetLastError());
+        }
+    } else {
+        if (MoveFileExW(temporary.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return;
+        }
+        code = GetLastError();
+    }
+    DeleteFileW(temporary.c_str());
+    RaiseWriteError(code);
+}
+
+// Replaces the existing file `target` (a final path) by the bytes, atomically in its folder,
+// keeping its attributes and permissions.
 void ReplaceExisting(const std::wstring& target, std::span<const std::uint8_t> bytes) {
     // A read-only file cannot be written in place, so it is not replaced either (Windows'
-    // MoveFileExW refuses it too; Wine's would replace it).
+    // replace refuses it too; Wine's rename would replace it), nor is a folder.
     const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
         RaiseFileError(ERROR_ACCESS_DENIED);
+    }
     std::wstring temporary;
     WriteTemporaryBeside(target, bytes, temporary);
-    if (!MoveFileExW(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const DWORD code = GetLastError();
+    if (const DWORD failure = KeepWhatTheFileHad(target, temporary); failure != 0) {
         DeleteFileW(temporary.c_str());
-        RaiseWriteError(code);
+        RaiseWriteError(failure);
     }
+    PutInPlace(temporary, target);
 }
 
 // `link` names a symbolic link whose target does not exist: the target is made through the
@@ -203,11 +241,8 @@ std::wstring TemporaryNameBeside(const std::wstring& path, unsigned attempt) {
 }
 
 void WriteWholeFile(const std::wstring& path, std::span<const std::uint8_t> bytes) {
-    const std::optional<std::wstring> target = ExistingTargetOf(path);
-    const DWORD code = target ? 0 : GetLastError();
-    if (target || (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)) {
-        // What does not open for another reason fails as the writing of it fails.
-        ReplaceExisting(target.value_or(path), bytes);
+    if (const std::optional<std::wstring> target = ExistingTargetOf(path)) {
+        ReplaceExisting(*target, bytes);
         return;
     }
     // Nothing there, or a link whose target is missing (its folder too, perhaps).

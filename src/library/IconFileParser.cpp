@@ -83,6 +83,16 @@ IconGroupData GroupReader::Read(Bytes group) {
     return result;
 }
 
+ParsedIconFile ReadModuleGroups(ModuleIconResources resources, IconFileKind kind,
+                                std::uint64_t fileSize) {
+    ParsedIconFile result;
+    result.kind = kind;
+    GroupReader groupReader(std::move(resources.icons), fileSize);
+    for (const std::optional<Bytes>& group : resources.groups)
+        result.icons.push_back(group ? groupReader.Read(*group) : IconGroupData{});
+    return result;
+}
+
 const IconImageData& GroupReader::ReadImage(std::uint16_t id, Bytes image,
                                             const DirectoryClaim& claim) {
     const std::uint64_t key =

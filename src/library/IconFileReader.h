@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tavolin::iconfile {
 
@@ -132,6 +133,20 @@ ParsedIconFile ReadAnimatedCursor(Bytes file);
 ParsedIconFile ReadBitmapFile(Bytes file);
 ParsedIconFile ReadPeModule(Bytes file, std::uint64_t peOffset);
 ParsedIconFile ReadNeModule(Bytes file, std::uint64_t neOffset);
+
+// The icon resources of a module as it holds them: its RT_ICON images by id, and its
+// RT_GROUP_ICON resources in the system's order, which numbers its icons (empty for a
+// group without a language entry).
+struct ModuleIconResources {
+    std::map<std::uint16_t, Bytes> icons;
+    std::vector<std::optional<Bytes>> groups;
+};
+ModuleIconResources ReadPeIconResources(Bytes file, std::uint64_t peOffset);
+ModuleIconResources ReadNeIconResources(Bytes file, std::uint64_t neOffset);
+// The icons of a module of `kind`: each group read against the images, a group without a
+// language entry as an icon of no images.
+ParsedIconFile ReadModuleGroups(ModuleIconResources resources, IconFileKind kind,
+                                std::uint64_t fileSize);
 
 // Reads the RT_GROUP_ICON resources of one module against its RT_ICON images (by id).
 class GroupReader {

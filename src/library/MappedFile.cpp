@@ -38,4 +38,17 @@ MappedFile::MappedFile(const std::wstring& path) {
     bytes_ = {static_cast<const std::uint8_t*>(view_.get()), static_cast<std::size_t>(length)};
 }
 
+// Times the system does not tell stay 0 (the length still tells states apart). A file moved
+// into the place of the loaded one has the time of that move as its change time.
+FileVersion MappedFile::Version() const noexcept {
+    FileVersion version;
+    version.length = bytes_.size();
+    FILE_BASIC_INFO times{};
+    if (GetFileInformationByHandleEx(file_.get(), FileBasicInfo, &times, sizeof times)) {
+        version.lastWrite = times.LastWriteTime.QuadPart;
+        version.lastChange = times.ChangeTime.QuadPart;
+    }
+    return version;
+}
+
 }  // namespace tavolin

@@ -12,6 +12,15 @@
 
 namespace tavolin {
 
+// What tells one state of a file from another: its length, and the times of its last write
+// and of its last change of any kind (a rename included).
+struct FileVersion {
+    std::uint64_t length = 0;
+    std::int64_t lastWrite = 0;
+    std::int64_t lastChange = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
 class MappedFile {
   public:
     // Opens `path` for reading, refusing writers while it is held so the bytes cannot change
@@ -22,6 +31,9 @@ class MappedFile {
 
     // The file's bytes; empty for a file of length 0, which cannot be mapped.
     std::span<const std::uint8_t> Bytes() const { return bytes_; }
+
+    // The file's version as it is held now (writers are refused while it is).
+    FileVersion Version() const noexcept;
 
   private:
     using UniqueView = Win32Unique<const void*, &UnmapViewOfFile>;

@@ -59,26 +59,28 @@ std::multimap<std::uint16_t, NeResource> ReadResourceTable(const Reader& r, std:
 
 }  // namespace
 
-ParsedIconFile ReadNeModule(Bytes file, std::uint64_t neOffset) {
+ModuleIconResources ReadNeIconResources(Bytes file, std::uint64_t neOffset) {
     const Reader r(file);
     const std::uint16_t tableOffset = r.U16(neOffset + 0x24, "NE header");
     const std::uint16_t residentNames = r.U16(neOffset + 0x26, "NE header");
-    ParsedIconFile result;
-    result.kind = IconFileKind::NeModule;
+    ModuleIconResources result;
     // The resident-name table follows the resource table; equal offsets mean no resources.
     if (tableOffset == 0 || tableOffset == residentNames) return result;
 
     const auto byType = ReadResourceTable(r, neOffset + tableOffset);
-    std::map<std::uint16_t, Bytes> icons;
     const auto [iconsBegin, iconsEnd] = byType.equal_range(kNeRtIcon);
     for (auto it = iconsBegin; it != iconsEnd; ++it)
         if (it->second.id & kNumericId)
-            icons.emplace(static_cast<std::uint16_t>(it->second.id & ~kNumericId), it->second.data);
-    GroupReader groupReader(std::move(icons), file.size());
+            result.icons.emplace(static_cast<std::uint16_t>(it->second.id & ~kNumericId),
+                                 it->second.data);
     const auto [groupsBegin, groupsEnd] = byType.equal_range(kNeRtGroupIcon);
-    for (auto it = groupsBegin; it != groupsEnd; ++it)
-        result.icons.push_back(groupReader.Read(it->second.data));
+    for (auto it = groupsBegin; it != groupsEnd; ++it) result.groups.push_back(it->second.data);
     return result;
+}
+
+ParsedIconFile ReadNeModule(Bytes file, std::uint64_t neOffset) {
+    return ReadModuleGroups(ReadNeIconResources(file, neOffset), IconFileKind::NeModule,
+                            file.size());
 }
 
 }  // namespace tavolin::iconfile

@@ -148,7 +148,7 @@ std::vector<Section> ReadSections(const Reader& r, std::uint64_t table, std::uin
 // "PE\0\0", IMAGE_FILE_HEADER (20 bytes: section count at 2, optional header size at 16), the
 // optional header (magic 0x10B PE32 or 0x20B PE32+, whose data directories start at 96 or
 // 112, after their count), then the section table.
-ParsedIconFile ReadPeModule(Bytes file, std::uint64_t peOffset) {
+ModuleIconResources ReadPeIconResources(Bytes file, std::uint64_t peOffset) {
     const Reader r(file);
     const std::uint64_t fileHeader = peOffset + 4;
     const std::uint16_t sectionCount = r.U16(fileHeader + 2, "PE file header");
@@ -161,8 +161,7 @@ ParsedIconFile ReadPeModule(Bytes file, std::uint64_t peOffset) {
     const std::uint64_t directories = magic == 0x10B ? 96 : 112;
     const std::uint32_t directoryCount = o.U32(directories - 4, "PE optional header");
 
-    ParsedIconFile result;
-    result.kind = IconFileKind::PeModule;
+    ModuleIconResources result;
     const std::uint64_t resourceEntry = directories + kResourceDirectoryIndex * 8;
     if (directoryCount <= kResourceDirectoryIndex) return result;
     const std::uint32_t resourceRva = o.U32(resourceEntry, "PE data directory");
@@ -174,12 +173,15 @@ ParsedIconFile ReadPeModule(Bytes file, std::uint64_t peOffset) {
     const std::vector<DirectoryEntry> types = tree.ReadDirectory(0);
     const std::optional<DirectoryEntry> groups = FindType(types, kRtGroupIcon);
     if (!groups) return result;
-    GroupReader groupReader(ReadIconImages(tree, types), file.size());
-    for (const DirectoryEntry& name : tree.ReadSubdirectory(*groups)) {
-        const std::optional<Bytes> group = tree.FirstLanguageData(name);
-        result.icons.push_back(group ? groupReader.Read(*group) : IconGroupData{});
-    }
+    result.icons = ReadIconImages(tree, types);
+    for (const DirectoryEntry& name : tree.ReadSubdirectory(*groups))
+        result.groups.push_back(tree.FirstLanguageData(name));
     return result;
+}
+
+ParsedIconFile ReadPeModule(Bytes file, std::uint64_t peOffset) {
+    return ReadModuleGroups(ReadPeIconResources(file, peOffset), IconFileKind::PeModule,
+                            file.size());
 }
 
 }  // namespace tavolin::iconfile

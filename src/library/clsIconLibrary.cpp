@@ -190,6 +190,7 @@ bool clsIconLibrary::Load(const std::wstring& PathName, std::int32_t nMaxCount,
     }
     Replace(large, small);
     path_ = PathName;
+    version_ = file.Version();
     sizes_ = sizes;
     return true;
 }

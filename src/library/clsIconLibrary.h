@@ -13,11 +13,13 @@
 #include <wrl/client.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/Win32Handles.h"
 #include "library/IconSizes.h"
+#include "library/MappedFile.h"
 
 #undef LoadLibrary
 
@@ -61,6 +63,14 @@ class clsIconLibrary {
 
     std::int32_t Count() const { return static_cast<std::int32_t>(large_.size()); }
 
+    // Icon nIndex as the loaded file holds it, every image byte for byte, as the bytes of one
+    // .ico file (IconAllSizes.h); nothing for an icon without a group of sizes (a cursor, an
+    // animated cursor, a bitmap). Reads the file again: raises its file error when it cannot
+    // be opened (2 when it is gone), ErrApiCallFailed with kFileChangedText when it is not the
+    // file the icons were loaded from any more, ErrApiCallFailed with kNoIconText when no
+    // image of the icon can be read, and 9 for an index outside 0 to Count() - 1.
+    std::optional<std::vector<std::uint8_t>> StoredIconFile(std::int32_t nIndex) const;
+
   private:
     // One icon in one size: the handle the load made, until a caller first asks for its
     // picture, which then owns it. Wrapping a handle reads its bitmaps back (under Wine
@@ -86,7 +96,8 @@ class clsIconLibrary {
     // Mutable: a picture is made the first time a const getter asks for it.
     mutable Icons large_;
     mutable Icons small_;
-    std::wstring path_;  // the file the pictures come from; empty while there are none
+    std::wstring path_;    // the file the pictures come from; empty while there are none
+    FileVersion version_;  // of that file, as the load read it
     IconSizes sizes_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/RaisedError.h"
+#include "common/mdlAPIBase.h"
 #include "support/SymbolicLinks.h"
 #include "support/TestPaths.h"
 
@@ -199,6 +200,100 @@ TEST(WriteWholeFile, AFailedWriteThroughALinkKeepsTargetAndLink) {
     EXPECT_EQ(ReadAll(links.Target()), kOld);
     ExpectLinkLeadsTo(links.File(L"link.ico"), links.Target());
     EXPECT_EQ(NamesIn(links.File(L"real")), std::vector<std::wstring>{L"target.ico"});
+}
+
+// A link that cannot be followed to its end (a loop, a link to itself, a chain longer than the
+// system follows) is never replaced: the save is refused with the system's text and nothing
+// changes, where a lookup that says "not found" alone means a new file.
+TEST(WriteWholeFile, ALinkThatCannotBeFollowedRefusesTheSave) {
+    SymbolicLinkFolder links;
+    if (!links.Link(L"a.ico", L"b.ico") || !links.Link(L"b.ico", L"a.ico") ||
+        !links.Link(L"self.ico", L"self.ico")) {
+        GTEST_SKIP() << "this system makes no symbolic links";
+    }
+    // 48 links, each to the one before it, the first to the real file: more than the 40 a
+    // Linux path lookup follows (and than the 63 of Windows' reparse points, with the
+    // folders' own).
+    constexpr int kChain = 48;
+    std::wstring previous = L"real\\target.ico";
+    for (int i = 0; i < kChain; ++i) {
+        const std::wstring name = L"chain" + std::to_wstring(i) + L".ico";
+        ASSERT_TRUE(links.Link(name, previous));
+        previous = name;
+    }
+    const std::vector<std::wstring> before = NamesIn(links.Path());
+    for (const wchar_t* name : {L"a.ico", L"b.ico", L"self.ico", previous.c_str()}) {
+        SCOPED_TRACE(test::Narrow(name));
+        const RaisedError error = ErrorOf(links.File(name), kNew);
+        EXPECT_NE(error.Number, -1) << "the save went ahead";
+        EXPECT_NE(error.Number, ERROR_FILE_NOT_FOUND);
+        EXPECT_NE(error.Number, ERROR_PATH_NOT_FOUND);
+        EXPECT_FALSE(error.Description.empty());
+        EXPECT_EQ(error.Description, GetSystemErrorText(error.Number));
+        // Still a link that leads nowhere: a file made in its place would answer.
+        EXPECT_EQ(GetFileAttributesW(links.File(name).c_str()), INVALID_FILE_ATTRIBUTES)
+            << "the link was replaced by a file";
+        EXPECT_EQ(NamesIn(links.Path()), before);
+    }
+    EXPECT_EQ(ReadAll(links.Target()), kOld);
+    // The chain is whole: a link within the system's reach still leads to the target.
+    ExpectLinkLeadsTo(links.File(L"chain10.ico"), links.Target());
+    EXPECT_EQ(NamesIn(links.File(L"real")), std::vector<std::wstring>{L"target.ico"});
+}
+
+// A save keeps what the replaced file had, as Windows' own replace does: here the host's
+// permission bits and owner, which are what a Linux user sees of a file under Wine (a fresh
+// temporary file would have the umask's). A new file gets what the folder gives any new file.
+TEST(WriteWholeFile, KeepsThePermissionsOfTheFileItReplaces) {
+    SymbolicLinkFolder links;
+    if (!test::SymbolicLinksExpected()) GTEST_SKIP() << "host permissions are Wine's";
+    const std::wstring privateFile = links.File(L"private.ico");
+    WriteFileBytes(privateFile, kOld);
+    ASSERT_TRUE(test::SetHostMode(privateFile, 0600));
+    WriteWholeFile(privateFile, kNew);
+    EXPECT_EQ(ReadAll(privateFile), kNew);
+    EXPECT_EQ(test::HostMode(privateFile), 0600);
+
+    // Through a link, the target's bits; the group's too, which Windows' view of the file
+    // does not show.
+    ASSERT_TRUE(links.Link(L"shared.ico", L"real\\target.ico"));
+    ASSERT_TRUE(test::SetHostMode(links.Target(), 0660));
+    WriteWholeFile(links.File(L"shared.ico"), kNew);
+    EXPECT_EQ(ReadAll(links.Target()), kNew);
+    EXPECT_EQ(test::HostMode(links.Target()), 0660);
+    ExpectLinkLeadsTo(links.File(L"shared.ico"), links.Target());
+
+    ASSERT_TRUE(test::SetHostMode(links.Target(), 0751));
+    WriteWholeFile(links.Target(), kNew);
+    EXPECT_EQ(test::HostMode(links.Target()), 0751);
+
+    // A new file: the mode of any file made there.
+    const std::wstring fresh = links.File(L"fresh.ico");
+    const std::wstring made = links.File(L"made.ico");
+    WriteWholeFile(fresh, kNew);
+    WriteFileBytes(made, kOld);
+    EXPECT_EQ(test::HostMode(fresh), test::HostMode(made));
+    EXPECT_NE(test::HostMode(fresh), -1);
+}
+
+TEST(WriteWholeFile, KeepsTheOwnerAndAttributesOfTheFileItReplaces) {
+    test::TempFolder folder;
+    const std::wstring target = folder.File(L"owned.ico");
+    WriteFileBytes(target, kOld);
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), kKept));
+    ASSERT_EQ(GetFileAttributesW(target.c_str()) & kKept, kKept);
+    WriteWholeFile(target, kNew);
+    EXPECT_EQ(ReadAll(target), kNew);
+    EXPECT_EQ(GetFileAttributesW(target.c_str()) & kKept, kKept);
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // Another owner can be kept only by a user who may give files away (root, here).
+    if (!test::SetHostOwner(target, "12345:12346"))
+        GTEST_SKIP() << "this user cannot give a file to another owner";
+    WriteWholeFile(target, kOld);
+    EXPECT_EQ(ReadAll(target), kOld);
+    EXPECT_EQ(test::HostOwner(target), "12345:12346");
 }
 
 }  // namespace

@@ -46,6 +46,16 @@ def screenshots(s):
             os.path.join(s.artifacts, "popup-menu.png"), margin=2)
     s.keys(w, "Escape", "Escape", "Escape")
     s.poll(lambda: (not s.popups(), None), "no popup", 5)
+    s.step("file-menu")
+    open_popup_by_key(s, w)
+    # ファイル, its first item highlighted, then down to すべてのサイズを保存.
+    s.keys(w, "f", "Down", "Down", "Down")
+    s.poll(lambda: (len(s.popups()) == 2, None), "the popup with the File submenu open", 5)
+    time.sleep(0.2)  # the submenu's paint after its window appears
+    crop_to(s, [w["rect"]] + [p["rect"] for p in s.popups()],
+            os.path.join(s.artifacts, "file-menu.png"), margin=2)
+    s.keys(w, "Escape", "Escape")
+    s.poll(lambda: (not s.popups(), None), "no popup", 5)
     s.step("about-box")
     open_popup_by_key(s, w)
     s.keys(w, "a")

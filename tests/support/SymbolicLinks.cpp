@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <string>
+
 #include "support/TestPaths.h"
 
 namespace tavolin::test {
@@ -115,6 +118,52 @@ void RemoveSymbolicLink(const std::wstring& link) {
     }
     // Windows removes the link itself, as a file or, a link to a folder, as a folder.
     if (!DeleteFileW(link.c_str())) RemoveDirectoryW(link.c_str());
+}
+
+namespace {
+
+// What `command <path>` prints, through a file beside `path` that is gone again after.
+std::string HostAnswer(const std::string& command, const std::wstring& path) {
+    const std::wstring answer = FolderOf(path) + L"\\host-answer";
+    const std::string unixPath = UnixPathOf(path);
+    const std::string unixAnswer = UnixPathOf(answer);
+    if (unixPath.empty() || unixAnswer.empty() ||
+        !RunHostShell(command + " -- " + unixPath + " > " + unixAnswer, FolderOf(path))) {
+        return {};
+    }
+    const ByteVec bytes = ReadAll(answer);
+    DeleteFileW(answer.c_str());
+    std::string text(bytes.begin(), bytes.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+bool SetHostMode(const std::wstring& path, unsigned mode) {
+    const std::string unixPath = UnixPathOf(path);
+    char octal[8];
+    snprintf(octal, sizeof octal, "%03o", mode);
+    return !unixPath.empty() &&
+           RunHostShell(std::string("chmod ") + octal + " -- " + unixPath, FolderOf(path)) &&
+           HostMode(path) == static_cast<int>(mode);
+}
+
+int HostMode(const std::wstring& path) {
+    const std::string text = HostAnswer("stat -L -c %a", path);
+    if (text.empty() || text.find_first_not_of("01234567") != std::string::npos) return -1;
+    return static_cast<int>(std::stoul(text, nullptr, 8));
+}
+
+bool SetHostOwner(const std::wstring& path, const std::string& owner) {
+    const std::string unixPath = UnixPathOf(path);
+    return !unixPath.empty() &&
+           RunHostShell("chown " + owner + " -- " + unixPath + " 2>/dev/null", FolderOf(path)) &&
+           HostOwner(path) == owner;
+}
+
+std::string HostOwner(const std::wstring& path) {
+    return HostAnswer("stat -L -c %u:%g", path);
 }
 
 }  // namespace tavolin::test

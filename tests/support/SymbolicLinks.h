@@ -24,4 +24,12 @@ bool NameIsTaken(const std::wstring& path);
 // Removes the link `link` itself, never its target (which Wine's DeleteFileW would remove).
 void RemoveSymbolicLink(const std::wstring& link);
 
+// Under Wine, what a Linux user sees of a file: the host's permission bits (`chmod`), and its
+// owner and group as "uid:gid". -1 / empty where the system is not Wine or the host did not
+// answer. HostMode and HostOwner follow links, as the user's programs do.
+bool SetHostMode(const std::wstring& path, unsigned mode);
+int HostMode(const std::wstring& path);
+bool SetHostOwner(const std::wstring& path, const std::string& owner);
+std::string HostOwner(const std::wstring& path);
+
 }  // namespace tavolin::test

@@ -26,6 +26,7 @@ std::vector<MenuItemDefinition> BuildDefinitions() {
     for (int k = 1; k < clsTavolinSettings::kHistorySlots; ++k)
         add(Element(mnuPopupFileHistoryItem, k), mnuPopupFileHistory, {L"", false, true, false}, k);
     add(mnuPopupFileSave, mnuPopupFile, Caption(L"名前を付けて保存(&S)..."));
+    add(mnuPopupFileSaveAll, mnuPopupFile, Caption(L"すべてのサイズを保存(&A)..."));
     add(mnuPopupFileBar1, mnuPopupFile, Caption(L"-"));
     add(mnuPopupFileIconSize, mnuPopupFile, Caption(L"アイコンサイズ(&Z)"));
     add(Element(mnuPopupFileIconSizeItem, 0), mnuPopupFileIconSize, Caption(L"大(&L)"), 0);

@@ -21,6 +21,7 @@ enum class MenuItem : int {
     mnuPopupFileHistory,
     mnuPopupFileHistoryItem,
     mnuPopupFileSave = mnuPopupFileHistoryItem + clsTavolinSettings::kHistorySlots,
+    mnuPopupFileSaveAll,
     mnuPopupFileBar1,
     mnuPopupFileIconSize,
     mnuPopupFileIconSizeItem,

@@ -155,6 +155,9 @@ class frmMain {
 
     // --- saving and copying (frmMainSave.cpp)
     void mnuPopupFileSave_Click();
+    // Every image of the icon on show, as its file holds it, in one .ico file; the current
+    // picture where the icon has no group of sizes.
+    void mnuPopupFileSaveAll_Click();
     void mnuPopupEditCopy_Click();
 
     // --- about box (frmMainAbout.cpp)

@@ -141,6 +141,7 @@ void frmMain::RefreshMenuState() {
     }
 
     menu.SetEnabled(mnuPopupFileSave, hasIcons);
+    menu.SetEnabled(mnuPopupFileSaveAll, hasIcons);
     menu.SetChecked(Element(mnuPopupFileIconSizeItem, 0), settings.IconSize() == kIconSizeLarge);
     menu.SetChecked(Element(mnuPopupFileIconSizeItem, 1), settings.IconSize() == kIconSizeSmall);
     menu.SetEnabled(mnuPopupEditCopy, hasIcons);
@@ -196,6 +197,7 @@ void frmMain::OnMenuItem(MenuItem chosen) {
         case mnuPopupFileOpen: mnuPopupFileOpen_Click(); break;
         case mnuPopupFileHistoryItem: mnuPopupFileHistoryItem_Click(index); break;
         case mnuPopupFileSave: mnuPopupFileSave_Click(); break;
+        case mnuPopupFileSaveAll: mnuPopupFileSaveAll_Click(); break;
         case mnuPopupFileIconSizeItem: mnuPopupFileIconSizeItem_Click(index); break;
         case mnuPopupEditCopy: mnuPopupEditCopy_Click(); break;
         case mnuPopupViewSizeItem: mnuPopupViewSizeItem_Click(index); break;

@@ -1,11 +1,15 @@
 // Saving the current icon as an icon file, copying it to the clipboard as a bitmap.
 #include "ui/main/frmMain.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
+#include "common/WholeFile.h"
 #include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
 #include "common/mdlGeneralDialogs.h"
@@ -18,6 +22,7 @@ namespace tavolin {
 namespace {
 
 constexpr wchar_t kSaveTitle[] = L"名前を付けて保存";
+constexpr wchar_t kSaveAllTitle[] = L"すべてのサイズを保存";
 constexpr wchar_t kSaveFilter[] = L"アイコン(*.ico)|*.ico";
 
 // A screen-compatible bitmap of `size` filled with `background`, `icon` drawn at (0, 0) in
@@ -41,16 +46,43 @@ UniqueBitmap DrawOverBackground(HICON icon, SIZE size, std::uint32_t background)
     return bitmap;
 }
 
+// The path the user gives in the save dialog titled `title` (the icon filter, an empty name);
+// nothing when the dialog is cancelled.
+std::optional<std::wstring> AskIconPath(HWND owner, const wchar_t* title) {
+    std::int32_t filterIndex = 1;
+    std::wstring fileName;
+    if (!ShowSaveDialog(owner, title, kSaveFilter, filterIndex, fileName)) return std::nullopt;
+    return fileName;
+}
+
 }  // namespace
 
 void frmMain::mnuPopupFileSave_Click() {
     try {
         if (IconLibrary().Count() <= 0) return;
         const Microsoft::WRL::ComPtr<IPictureDisp> picture = CurrentPicture();
-        std::int32_t filterIndex = 1;
-        std::wstring fileName;
-        if (!ShowSaveDialog(Hwnd(), kSaveTitle, kSaveFilter, filterIndex, fileName)) return;
-        SaveIconFile(IconHandleOf(picture.Get()), fileName);
+        const std::optional<std::wstring> path = AskIconPath(Hwnd(), kSaveTitle);
+        if (!path) return;
+        SaveIconFile(IconHandleOf(picture.Get()), *path);
+    } catch (...) {
+        ShowError(CurrentErrorDescription());
+    }
+}
+
+void frmMain::mnuPopupFileSaveAll_Click() {
+    try {
+        if (IconLibrary().Count() <= 0) return;
+        const std::optional<std::wstring> path = AskIconPath(Hwnd(), kSaveAllTitle);
+        if (!path) return;
+        // The file is read again once the path is known; one that changed or went since the
+        // load is refused there, before anything is written.
+        const std::optional<std::vector<std::uint8_t>> stored =
+            IconLibrary().StoredIconFile(ScrollValue());
+        if (stored) {
+            WriteWholeFile(*path, *stored);
+        } else {
+            SaveIconFile(IconHandleOf(CurrentPicture().Get()), *path);
+        }
     } catch (...) {
         ShowError(CurrentErrorDescription());
     }

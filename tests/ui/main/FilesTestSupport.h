@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FileDialogDriver.h"
 #include "settings/clsTavolinSettings.h"
 #include "support/ModalScript.h"
 #include "ui/main/MainWindowFixture.h"
@@ -62,6 +63,36 @@ class FilesTest : public MainWindowFixture {
         });
         EXPECT_EQ(script.StepsRun(), 0)
             << "a dialog or message box appeared: " << testing::PrintToString(shown);
+    }
+    // Runs `command`, which opens the save dialog, typing `path` into it; returns what the
+    // dialog showed.
+    FileDialogSeen SaveThroughDialog(const std::function<void()>& command,
+                                     const std::wstring& path) {
+        FileDialogSeen seen;
+        ModalScript script;
+        script.Then(L"#32770", [&](HWND dialog) {
+            seen = ReadFileDialog(dialog);
+            EnterName(dialog, path);
+        });
+        script.Run(command);
+        ExpectScriptRan(script);
+        return seen;
+    }
+    // Runs `command` onto `path` as SaveThroughDialog does, agreeing to replace a file that is
+    // there when `replace`, and answers the message box it shows; returns what the box showed.
+    MessageBoxSeen SaveExpectingMessage(const std::function<void()>& command,
+                                        const std::wstring& path, bool replace = false) {
+        MessageBoxSeen seen;
+        ModalScript script;
+        script.Then(L"#32770", [&](HWND dialog) { EnterName(dialog, path); });
+        if (replace) script.Then(L"#32770", [](HWND ask) { PressButton(ask, IDYES); });
+        script.Then(L"#32770", [&](HWND box) {
+            seen = ReadMessageBox(box);
+            PressButton(box, IDOK);
+        });
+        script.Run(command);
+        ExpectScriptRan(script);
+        return seen;
     }
     void ExpectCriticalBox(const MessageBoxSeen& seen, const std::wstring& text) {
         EXPECT_EQ(seen.caption, L"Tavolin");

@@ -121,6 +121,8 @@ class MenuDispatchTest : public MainWindowFixture {
                                    [this, k] { return IconLibrary().Count() == 4 + k; }));
         cases.push_back(
             Dialog("save as", {kFile, L"名前を付けて保存(&S)...\tCtrl+S"}, L"名前を付けて保存"));
+        cases.push_back(Dialog("save every size", {kFile, L"すべてのサイズを保存(&A)..."},
+                               L"すべてのサイズを保存"));
         cases.push_back(Effect("large icons", {kFile, L"アイコンサイズ(&Z)", L"大(&L)"},
                                [=] { return settings()->IconSize() == kIconSizeLarge; }));
         cases.push_back(Effect("small icons", {kFile, L"アイコンサイズ(&Z)", L"小(&S)"},

@@ -21,6 +21,7 @@ constexpr wchar_t kOutlineAtStart[] =
     L"  履歴(&R)\n"
     L"    (None) [disabled]\n"
     L"  名前を付けて保存(&S)...\tCtrl+S [disabled]\n"
+    L"  すべてのサイズを保存(&A)... [disabled]\n"
     L"  -\n"
     L"  アイコンサイズ(&Z)\n"
     L"    大(&L) [x]\n"
@@ -134,9 +135,10 @@ TEST(PopupMenuOwnership, HiddenItemsTakeNoPlaceInTheRealMenu) {
     menu.SetVisible(Element(mnuPopupFileHistoryItem, 1), false);
     EXPECT_EQ(CaptionsOf(menu.Build().get(), kHistory), (std::vector<std::wstring>{L"h0", L"h3"}));
     // Separators count like any item.
-    EXPECT_EQ(CaptionsOf(menu.Build().get(), L"ファイル(&F)"),
-              (std::vector<std::wstring>{L"開く(&O)...", L"履歴(&R)", L"名前を付けて保存(&S)...",
-                                         L"-", L"アイコンサイズ(&Z)"}));
+    EXPECT_EQ(
+        CaptionsOf(menu.Build().get(), L"ファイル(&F)"),
+        (std::vector<std::wstring>{L"開く(&O)...", L"履歴(&R)", L"名前を付けて保存(&S)...",
+                                   L"すべてのサイズを保存(&A)...", L"-", L"アイコンサイズ(&Z)"}));
     const std::vector<MenuEntryRead> entries = ReadMenu(menu.Build().get());
     std::vector<std::wstring> top;
     for (const MenuEntryRead& entry : entries)
@@ -272,6 +274,7 @@ TEST_F(PopupMenuTest, SaveCopyPrevAndNextFollowTheIconsAndThePosition) {
         window.RefreshMenuState();
         const bool hasIcons = c.icons > 0;
         EXPECT_EQ(Entry(L"ファイル(&F) / 名前を付けて保存(&S)...\tCtrl+S").enabled, hasIcons);
+        EXPECT_EQ(Entry(L"ファイル(&F) / すべてのサイズを保存(&A)...").enabled, hasIcons);
         EXPECT_EQ(Entry(L"編集(&E) / コピー(&C)\tCtrl+C").enabled, hasIcons);
         EXPECT_EQ(Entry(L"表示(&V) / 前へ(&P)\tAlt+↑").enabled, c.prev);
         EXPECT_EQ(Entry(L"表示(&V) / 次へ(&N)\tAlt+↓").enabled, c.next);

@@ -81,15 +81,7 @@ class SaveTest : public FilesTest {
   protected:
     // Runs the save command, typing `name` into the dialog; returns what the dialog showed.
     FileDialogSeen SaveAs(const std::wstring& name) {
-        FileDialogSeen seen;
-        ModalScript script;
-        script.Then(L"#32770", [&](HWND dialog) {
-            seen = ReadFileDialog(dialog);
-            EnterName(dialog, name);
-        });
-        script.Run([&] { Window().mnuPopupFileSave_Click(); });
-        ExpectScriptRan(script);
-        return seen;
+        return SaveThroughDialog([&] { Window().mnuPopupFileSave_Click(); }, name);
     }
     HICON Current() { return IconHandleOf(Window().CurrentPicture().Get()); }
 };
@@ -167,16 +159,8 @@ TEST_F(SaveTest, AFailedSaveOverAFileLeavesThatFileAsItWas) {
         const std::wstring target = Temp().File(L"keep.ico");
         ASSERT_NO_THROW(WriteFileBytes(target, c.old));
         ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
-        MessageBoxSeen error;
-        ModalScript script;
-        script.Then(L"#32770", [&](HWND dialog) { EnterName(dialog, target); });
-        script.Then(L"#32770", [](HWND ask) { PressButton(ask, IDYES); });  // replace it? yes
-        script.Then(L"#32770", [&](HWND box) {
-            error = ReadMessageBox(box);
-            PressButton(box, IDOK);
-        });
-        script.Run([&] { Window().mnuPopupFileSave_Click(); });
-        ExpectScriptRan(script);
+        const MessageBoxSeen error =
+            SaveExpectingMessage([&] { Window().mnuPopupFileSave_Click(); }, target, true);
         ExpectCriticalBox(error, L"アクセスが拒否されました。\r\n");
         EXPECT_EQ(ReadAll(target), c.old);
         SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
