@@ -34,7 +34,11 @@ enum ControlId : int {
 };
 
 // Fixed single border, system menu and minimise button; no maximise button, no sizing edge.
-constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// The form's erase leaves its controls alone: painting over a control does not make it paint
+// again, so after a dpi change, which makes the whole form invalid, the display would keep
+// the form's background where the icon was.
+constexpr DWORD kFormStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 HINSTANCE ModuleInstance() {
     return GetModuleHandleW(nullptr);
