@@ -22,6 +22,8 @@ using enum MenuItem;
 // IDCANCEL is never taken for an item.
 constexpr UINT kFirstCommandId = 100;
 
+// The width a recent file's caption is shortened to, in pixels at 96 dpi: the font grows with
+// the window's dpi, and so does the width, so every dpi shows as much of the path.
 constexpr int kHistoryCaptionWidth = 200;
 
 MENUITEMINFOW ItemInfo(const MenuItemState& state, bool separator) {
@@ -111,12 +113,12 @@ std::optional<MenuItem> frmMainMenu::ItemOfCommand(UINT id) {
 
 namespace {
 
-// A recent file's caption: shortened in the window's font, measured on a device context
-// fetched for this one call.
+// A recent file's caption: shortened in the window's font at the window's dpi, measured on a
+// device context fetched for this one call.
 std::wstring HistoryCaption(const frmMain& form, const std::wstring& path) {
     const WindowDC dc(form.Hwnd());
     const SelectedObject font(dc.get(), form.Font());
-    return CompactPathForMenu(dc.get(), path, kHistoryCaptionWidth);
+    return CompactPathForMenu(dc.get(), path, form.DesignPixels(kHistoryCaptionWidth));
 }
 
 }  // namespace

@@ -231,6 +231,34 @@ TEST_F(PopupMenuTest, LongRecentFilesAreShortenedToTwoHundredPixels) {
     EXPECT_EQ(captions[2], shortPath);
 }
 
+// The two hundred pixels are a length at 96 dpi: at 144 and 192 dpi, where the font grows
+// with the screen, a recent file shows as much of its path as at 96.
+TEST_F(PopupMenuTest, RecentFilesShowAsMuchOfThePathAtEveryDpi) {
+    frmMain& window = StartWindow();
+    ASSERT_EQ(window.Dpi(), 96u) << "the test prefix runs at 96 dpi";
+    Settings().HistoryAdd(
+        L"C:\\ユーザー\\山田太郎\\ドキュメント\\とても長いフォルダーの名前\\アイコン.ico");
+    Settings().HistoryAdd(L"C:\\Users\\someone\\Documents\\Projects\\icons\\application-main.ico");
+    window.RefreshMenuState();
+    const std::vector<std::wstring> at96 = CaptionsOf(Popup(), kHistory);
+    ASSERT_EQ(at96.size(), 2u);
+    for (const std::wstring& caption : at96)
+        ASSERT_NE(caption.find(L"..."), std::wstring::npos) << "shortened at 96 dpi";
+    for (const UINT dpi : {144u, 192u}) {
+        SCOPED_TRACE(dpi);
+        RECT suggested{40, 30, 600, 600};
+        SendMessageW(window.Hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        PumpProgram();
+        ASSERT_EQ(window.Dpi(), dpi);
+        window.RefreshMenuState();
+        const std::vector<std::wstring> captions = CaptionsOf(Popup(), kHistory);
+        EXPECT_EQ(captions, at96);
+        for (const std::wstring& caption : captions)
+            EXPECT_LE(CaptionWidth(window, caption), MulDiv(200, static_cast<int>(dpi), 96));
+    }
+}
+
 TEST_F(PopupMenuTest, AFileNameWiderThanTheMenuStillLetsThePopupOpen) {
     frmMain& window = StartWindow();
     const std::wstring name =
