@@ -20,7 +20,7 @@
 //   frmMainMenu          the popup menu (frmMainMenu.h): the MenuTree the window writes, the
 //                        real menu built from it for each popup, the item chosen
 //   DropTarget           the display box's OLE drop target: sends each drag event to the box
-//   MenuTree, Palette, KeyMap   the menu's items, the colours, the key tables (portable)
+//   MenuTree, Palette, KeyMap   the menu's items, the colours, the one key table (portable)
 #pragma once
 
 #include <windows.h>

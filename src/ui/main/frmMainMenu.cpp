@@ -79,14 +79,14 @@ void frmMainMenu::InitializeCaptions() {
         SetCaption(item, size + L"x" + size);
         SetChecked(item, false);
     }
-    const auto appendShortcut = [this](MenuItem item, const wchar_t* shortcut) {
-        SetCaption(item, State(item).Caption + L"\t" + shortcut);
+    const auto appendShortcut = [this](MenuItem item, KeyCommand command) {
+        SetCaption(item, State(item).Caption + L"\t" + ShortcutText(command));
     };
-    appendShortcut(mnuPopupFileOpen, L"Ctrl+O");
-    appendShortcut(mnuPopupFileSave, L"Ctrl+S");
-    appendShortcut(mnuPopupEditCopy, L"Ctrl+C");
-    appendShortcut(mnuPopupViewPrev, L"Alt+\u2191");
-    appendShortcut(mnuPopupViewNext, L"Alt+\u2193");
+    appendShortcut(mnuPopupFileOpen, KeyCommand::Open);
+    appendShortcut(mnuPopupFileSave, KeyCommand::SaveAs);
+    appendShortcut(mnuPopupEditCopy, KeyCommand::Copy);
+    appendShortcut(mnuPopupViewPrev, KeyCommand::PreviousIcon);
+    appendShortcut(mnuPopupViewNext, KeyCommand::NextIcon);
     SetCaption(mnuPopupExit, std::wstring(kAppTitle) + L" の終了(&X) \tAlt+F4");
 }
 
