@@ -243,12 +243,6 @@ LRESULT frmMain::OnFormMessage(UINT msg, WPARAM wp, LPARAM lp) {
             info->ptMinTrackSize = {1, 1};
             return 0;
         }
-        case WM_COMMAND:
-            if (lp == 0 && HIWORD(wp) == 0) {
-                if (const auto chosen = frmMainMenu::ItemOfCommand(LOWORD(wp))) OnMenuItem(*chosen);
-                return 0;
-            }
-            break;
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);
 }
