@@ -17,7 +17,7 @@
 #include "resource.h"
 #include "ui/main/DropTarget.h"
 #include "ui/main/KeyMap.h"
-#include "ui/main/frmMainMenu.h"
+#include "ui/main/PopupMenu.h"
 
 namespace tavolin {
 namespace {
@@ -105,7 +105,7 @@ frmMain::frmMain(clsIconLibrary& library, clsTavolinSettings& settings, ProgramL
     : library_(library),
       settings_(settings),
       lifetime_(lifetime),
-      menu_(std::make_unique<frmMainMenu>()) {}
+      menu_(std::make_unique<PopupMenu>()) {}
 
 frmMain::~frmMain() {
     RevokeDropTarget();

@@ -17,7 +17,7 @@
 //   frmMainSave.cpp      save as icon file, copy to the clipboard
 //   frmMainAbout.cpp     the about box
 // and uses classes of its own folder that know nothing of it:
-//   frmMainMenu          the popup menu (frmMainMenu.h): the MenuTree the window writes, the
+//   PopupMenu            the popup menu (PopupMenu.h): the MenuTree the window writes, the
 //                        real menu built from it for each popup, the item chosen
 //   DropTarget           the display box's OLE drop target: sends each drag event to the box
 //   MenuTree, Palette, KeyMap   the menu's items, the colours, the one key table (portable)
@@ -43,7 +43,7 @@ namespace tavolin {
 
 class clsIconLibrary;
 class clsTavolinSettings;
-class frmMainMenu;
+class PopupMenu;
 class DropTarget;
 class ProgramLifetime;
 struct DragEvent;
@@ -71,7 +71,7 @@ class frmMain {
     HWND picClipImage() const { return picClipImage_; }
     HWND lblStatus() const { return lblStatus_; }
     HFONT Font() const { return font_.get(); }
-    frmMainMenu& Menu() { return *menu_; }
+    PopupMenu& Menu() { return *menu_; }
 
     // Key preview: the message loop hands every key message here before it is dispatched
     // to the control with the focus; the key still reaches that control afterwards.
@@ -195,7 +195,7 @@ class frmMain {
     HWND lblStatus_ = nullptr;
     UniqueFont font_;  // freed after the window that uses it
     UINT dpi_ = 96;
-    std::unique_ptr<frmMainMenu> menu_;
+    std::unique_ptr<PopupMenu> menu_;
     Microsoft::WRL::ComPtr<DropTarget> dropTarget_;
     bool unloaded_ = false;
 

@@ -19,7 +19,7 @@
 #include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/ReachableIcons.h"
-#include "ui/main/frmMainMenu.h"
+#include "ui/main/PopupMenu.h"
 
 namespace tavolin {
 namespace {

@@ -7,7 +7,7 @@
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/MenuReader.h"
 #include "ui/main/MenuTestSupport.h"
-#include "ui/main/frmMainMenu.h"
+#include "ui/main/PopupMenu.h"
 
 namespace tavolin::test {
 namespace {
@@ -97,7 +97,7 @@ TEST(PopupMenuOwnership, EverySubmenuIsDestroyedWithTheMenu) {
     using enum MenuItem;
     for (const bool hideOne : {false, true}) {
         SCOPED_TRACE(hideOne ? "background submenu hidden" : "all shown");
-        frmMainMenu menu;
+        PopupMenu menu;
         if (hideOne) menu.SetVisible(mnuPopupViewBackColor, false);
         std::vector<HMENU> submenus;
         {
@@ -122,7 +122,7 @@ TEST(PopupMenuOwnership, EverySubmenuIsDestroyedWithTheMenu) {
 
 TEST(PopupMenuOwnership, HiddenItemsTakeNoPlaceInTheRealMenu) {
     using enum MenuItem;
-    frmMainMenu menu;
+    PopupMenu menu;
     for (int k = 0; k < 5; ++k)
         menu.SetCaption(Element(mnuPopupFileHistoryItem, k), L"h" + std::to_wstring(k));
     // At the start elements 1 to 4 of the history are hidden.
