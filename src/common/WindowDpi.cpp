@@ -1,6 +1,7 @@
 #include "common/WindowDpi.h"
 
 #include "common/DpiScale.h"
+#include "common/Win32Handles.h"
 
 namespace tavolin {
 namespace {
@@ -19,9 +20,8 @@ Fn User32Function(const char* name) {
 }  // namespace
 
 UINT SystemDpi() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen) ReleaseDC(nullptr, screen);
+    const WindowDC screen;
+    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     return dpi > 0 ? static_cast<UINT>(dpi) : static_cast<UINT>(kDesignDpi);
 }
 

@@ -262,14 +262,13 @@ class frmAbout {
         AboutTexts texts;
         const WindowDC dc(hwnd_);
         if (!dc.get()) return texts;
-        const HGDIOBJ previous = font_ ? SelectObject(dc.get(), font_.get()) : nullptr;
+        const SelectedObject font(dc.get(), font_.get());
         const int wrap = AboutLabelWrapWidth(dpi_);
         texts.title = MeasureText(dc.get(), kIdLblTitle, wrap);
         texts.copyright = MeasureText(dc.get(), kIdLblCopyright, wrap);
         texts.version = MeasureText(dc.get(), kIdLblVersion, wrap);
         texts.ok = MeasureText(dc.get(), kIdCmdOK, 0);
         texts.systemInfo = MeasureText(dc.get(), kIdCmdSystemInfo, 0);
-        if (previous) SelectObject(dc.get(), previous);
         return texts;
     }
 

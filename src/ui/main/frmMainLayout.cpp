@@ -32,11 +32,9 @@ constexpr int kStatusLineHeightTwips = 240;
 int TextHeightOf(HWND hwnd, HFONT font) {
     const WindowDC dc(hwnd);
     if (!dc.get() || !font) return 0;
-    const HGDIOBJ previous = SelectObject(dc.get(), font);
+    const SelectedObject selected(dc.get(), font);
     TEXTMETRICW metrics{};
-    const bool measured = GetTextMetricsW(dc.get(), &metrics) != 0;
-    SelectObject(dc.get(), previous);
-    return measured ? static_cast<int>(metrics.tmHeight) : 0;
+    return GetTextMetricsW(dc.get(), &metrics) ? static_cast<int>(metrics.tmHeight) : 0;
 }
 
 bool IsChildWindow(HWND hwnd) {
