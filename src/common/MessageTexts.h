@@ -27,6 +27,8 @@ inline constexpr wchar_t kAboutVersionPrefix[] = L"Version ";
 inline constexpr wchar_t kAboutOKText[] = L"OK";
 inline constexpr wchar_t kAboutSystemInfoText[] = L"システム情報(&S)...";
 inline constexpr wchar_t kCannotShowAboutText[] = L"バージョン情報を表示できません。";
+// A recorded path of System Information whose environment references could not be expanded.
+inline constexpr wchar_t kCannotExpandPathText[] = L"パスを展開できませんでした。";
 // The warning of the about box when System Information cannot be started.
 inline constexpr wchar_t kSystemInfoUnavailableText[] = L"現時点ではシステム情報を使用できません。";
 // The description of an error that carries none of its own.
