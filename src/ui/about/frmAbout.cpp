@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -154,6 +155,8 @@ class frmAbout {
         if (DialogBoxIndirectParamW(GetModuleHandleW(nullptr), boxTemplate.Get(), owner, &Proc,
                                     reinterpret_cast<LPARAM>(this)) == -1)
             RaiseApiError(GetLastError(), kCannotShowAboutText);
+        // What ended the box early reaches the owner's handler, out of the system's code.
+        if (failure_) std::rethrow_exception(failure_);
     }
 
   private:
@@ -168,7 +171,11 @@ class frmAbout {
         try {
             return self->OnMessage(msg, wp, lp);
         } catch (...) {
-            // Nothing of the box reports an error; never let one unwind into the system.
+            // The box drops the failures it expects where they happen; anything else (out of
+            // memory) ends it and is raised again once the dialog has returned, since nothing
+            // may unwind into the system's code.
+            if (!self->failure_) self->failure_ = std::current_exception();
+            EndDialog(hwnd, IDCANCEL);
         }
         return FALSE;
     }
@@ -223,7 +230,7 @@ class frmAbout {
         ApplyFont();
         try {
             ShowProgramIcon();
-        } catch (...) {
+        } catch (const SkippedStep&) {
             // The icon of the old size stays.
         }
         SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, 0, 0,
@@ -321,12 +328,12 @@ class frmAbout {
     }
 
     // Each step stands alone: a failed one is dropped, leaves its target as it was and the
-    // next one runs.
+    // next one runs. A failure that is not the step's own (out of memory) ends the box.
     void Form_Load() {
         const auto step = [](auto&& action) {
             try {
                 action();
-            } catch (...) {
+            } catch (const SkippedStep&) {
             }
         };
         step([&] { SetCaption(); });
@@ -370,6 +377,7 @@ class frmAbout {
     int dpi_ = 96;
     UniqueFont font_;  // both outlive the dialog's controls: the box ends before frmAbout
     UniqueIcon icon_;
+    std::exception_ptr failure_;
 };
 
 }  // namespace
