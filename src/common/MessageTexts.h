@@ -18,6 +18,8 @@ inline constexpr wchar_t kNoRoomText[] = L"アイコンを作るためのリソ�
 inline constexpr wchar_t kClipboardText[] = L"クリップボードを開けませんでした。";
 // A recent file's path could not be shortened for its menu item.
 inline constexpr wchar_t kCompactPathText[] = L"パスの省略表記を取得できませんでした。";
+// The display could not be made a drop target: files dropped on it are not opened.
+inline constexpr wchar_t kNoDropTargetText[] = L"ファイルのドロップを受け付けられません。";
 // After the application title: a drop of more than one file.
 inline constexpr wchar_t kMultipleFilesText[] = L"では複数のファイルを扱うことはできません。";
 // The about box: its caption after the application title, the version line before the

@@ -142,7 +142,8 @@ class frmMain {
     // LoadLibrary, ApplyLibrary, HistoryAdd; raises on the first failing step.
     void RunLoadSequence(const std::wstring& path);
     // Makes picDisp an OLE drop target (call once picDisp exists, OLE initialised) and
-    // withdraws it again (call before picDisp is destroyed). Both are safe to repeat.
+    // withdraws it again (call before picDisp is destroyed). Both are safe to repeat; a
+    // registration the system refuses raises, with the system's text.
     void RegisterDropTarget();
     void RevokeDropTarget();
     // Under Wine, IDropTarget::Drop runs inside the X handling of the drag, which takes no

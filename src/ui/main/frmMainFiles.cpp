@@ -128,7 +128,10 @@ void frmMain::RunLoadSequence(const std::wstring& path) {
 void frmMain::RegisterDropTarget() {
     if (dropTarget_ || !picDisp_) return;
     auto target = DropTarget::Create(picDisp_);
-    if (SUCCEEDED(::RegisterDragDrop(picDisp_, target.Get()))) dropTarget_ = std::move(target);
+    // Without the registration a drop does nothing at all; the message says why.
+    if (const HRESULT hr = ::RegisterDragDrop(picDisp_, target.Get()); FAILED(hr))
+        throw RaisedError{hr, std::wstring(kNoDropTargetText) + L"\r\n" + GetSystemErrorText(hr)};
+    dropTarget_ = std::move(target);
 }
 
 void frmMain::RevokeDropTarget() {
