@@ -7,10 +7,6 @@ namespace tavolin {
 
 // An icon could not be extracted, read, drawn or written, and the system left no code.
 inline constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
-// The main window or one of its controls, or the popup menu, could not be made or changed.
-inline constexpr wchar_t kCannotCreateWindowText[] = L"ウィンドウを作成できませんでした。";
-inline constexpr wchar_t kLayoutFailedText[] = L"ウィンドウの配置を変更できませんでした。";
-inline constexpr wchar_t kCannotCreateMenuText[] = L"メニューを作成できませんでした。";
 // A load would need more window-system or graphics objects than the process may still make,
 // and the system left no code.
 inline constexpr wchar_t kNoRoomText[] = L"アイコンを作るためのリソースが足りません。";
@@ -18,10 +14,6 @@ inline constexpr wchar_t kNoRoomText[] = L"アイコンを作るためのリソ�
 inline constexpr wchar_t kClipboardText[] = L"クリップボードを開けませんでした。";
 // A recent file's path could not be shortened for its menu item.
 inline constexpr wchar_t kCompactPathText[] = L"パスの省略表記を取得できませんでした。";
-// The display could not be made a drop target: files dropped on it are not opened.
-inline constexpr wchar_t kNoDropTargetText[] = L"ファイルのドロップを受け付けられません。";
-// After the application title: a drop of more than one file.
-inline constexpr wchar_t kMultipleFilesText[] = L"では複数のファイルを扱うことはできません。";
 // The about box: its caption after the application title, the version line before the
 // version text, its two buttons, and the error of a box that cannot be shown at all.
 inline constexpr wchar_t kAboutCaptionSuffix[] = L" のバージョン情報";

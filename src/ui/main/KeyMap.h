@@ -36,6 +36,9 @@ bool KeyDependsOnShift(int keyCode, bool keyDown);
 // with Ctrl alone (acting on release, so Ctrl must still be held when M comes up).
 bool KeyUpOpensPopup(int keyCode, int shift);
 
+// The system's own close key, which the exit item shows and no handler of the window tests.
+inline constexpr wchar_t kCloseKeyText[] = L"Alt+F4";
+
 // The shortcut the menu shows beside the item of `command` ("Ctrl+O"); empty for a command
 // whose keys the menu does not show.
 const wchar_t* ShortcutText(KeyCommand command);

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "common/AppTitle.h"
-#include "common/MessageTexts.h"
 #include "common/mdlAPIBase.h"
 #include "settings/DisplaySizes.h"
 #include "ui/main/KeyMap.h"
+#include "ui/main/MainWindowTexts.h"
 
 namespace tavolin {
 namespace {
@@ -80,7 +80,7 @@ void PopupMenu::InitializeCaptions() {
     appendShortcut(mnuPopupEditCopy, KeyCommand::Copy);
     appendShortcut(mnuPopupViewPrev, KeyCommand::PreviousIcon);
     appendShortcut(mnuPopupViewNext, KeyCommand::NextIcon);
-    SetCaption(mnuPopupExit, std::wstring(kAppTitle) + L" の終了(&X) \tAlt+F4");
+    SetCaption(mnuPopupExit, std::wstring(kAppTitle) + kExitCaptionSuffix + L"\t" + kCloseKeyText);
 }
 
 std::optional<MenuItem> PopupMenu::ShowPopup(HWND owner, POINT screenPoint) const {

@@ -8,7 +8,6 @@
 
 #include "common/AppTitle.h"
 #include "common/ErrorBox.h"
-#include "common/MessageTexts.h"
 #include "common/ProgramLifetime.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
@@ -17,6 +16,7 @@
 #include "resource.h"
 #include "ui/main/DropTarget.h"
 #include "ui/main/KeyMap.h"
+#include "ui/main/MainWindowTexts.h"
 #include "ui/main/PopupMenu.h"
 
 namespace tavolin {

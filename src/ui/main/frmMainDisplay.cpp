@@ -26,12 +26,12 @@
 #include "library/clsIconLibrary.h"
 #include "library/mdlAPIOLEPicture.h"
 #include "settings/clsTavolinSettings.h"
+#include "ui/main/MainWindowTexts.h"
 #include "ui/main/ReachableIcons.h"
 
 namespace tavolin {
 namespace {
 
-constexpr wchar_t kNoIcons[] = L"アイコンなし";
 constexpr std::uint32_t kButtonFace = 0x8000000F;
 
 SCROLLINFO ScrollInfo(UINT mask) {
@@ -179,7 +179,7 @@ void frmMain::DrawCurrentIcon() {
     }
     // The status line is written before the frame goes up: the same two changes, but under
     // Wine a step then reaches the screen 0.3 ms (15 %) sooner (bench/README.md).
-    SetStatusText(count <= 0 ? std::wstring(kNoIcons)
+    SetStatusText(count <= 0 ? std::wstring(kNoIconsText)
                              : std::to_wstring(ScrollValue() + 1) + L"/" + std::to_wstring(count));
     if (const WindowDC dc(picDisp_); dc.get()) Present(dc.get(), frame_);
 }

@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "common/AppTitle.h"
-#include "common/MessageTexts.h"
 #include "common/DpiScale.h"
 #include "common/UiFontAndColor.h"
 #include "common/WindowDpi.h"
@@ -18,6 +17,7 @@
 #include "library/clsIconLibrary.h"
 #include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
+#include "ui/main/MainWindowTexts.h"
 #include "ui/main/ReachableIcons.h"
 #include "ui/main/PopupMenu.h"
 

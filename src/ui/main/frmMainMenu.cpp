@@ -7,6 +7,7 @@
 #include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/KeyMap.h"
+#include "ui/main/MainWindowTexts.h"
 #include "ui/main/Palette.h"
 #include "ui/main/PopupMenu.h"
 #include "ui/main/frmMain.h"
@@ -45,7 +46,7 @@ void frmMain::RefreshMenuState() {
             menu.SetVisible(item, !settings.HistoryItem(k).empty());
         }
     } else {
-        menu.SetCaption(firstHistory, L"(None)");
+        menu.SetCaption(firstHistory, kNoHistoryCaption);
         menu.SetEnabled(firstHistory, false);
     }
 
