@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/MessageTexts.h"
 #include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
 #include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
 #include "resource.h"
 #include "ui/about/AboutLayout.h"
+#include "ui/about/AboutTexts.h"
 #include "ui/about/VersionText.h"
 #include "ui/about/frmAbout.h"
 

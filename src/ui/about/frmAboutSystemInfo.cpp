@@ -7,18 +7,15 @@
 #include <optional>
 #include <vector>
 
-#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
 #include "common/mdlGeneral.h"
+#include "ui/about/AboutTexts.h"
 #include "ui/about/frmAbout.h"
 
 namespace tavolin {
 namespace {
-
-// The runtime's "invalid procedure call or argument", raised when text data has no end.
-constexpr std::int32_t kErrInvalidArgument = 5;
 
 constexpr wchar_t kPathKey[] = L"SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
 constexpr wchar_t kPathValue[] = L"PATH";
@@ -30,8 +27,7 @@ constexpr wchar_t kProgramName[] = L"MSINFO32.EXE";
 // terminating NUL, so a text without one is refused instead of being read past its end.
 std::wstring TextBeforeNul(const wchar_t* chars, std::size_t count) {
     const wchar_t* end = std::find(chars, chars + count, L'\0');
-    if (end == chars + count)
-        throw RaisedError{kErrInvalidArgument, L"プロシージャの呼び出し、または引数が不正です。"};
+    if (end == chars + count) RaiseStandardError(kErrInvalidArgument);
     return std::wstring(chars, end);
 }
 
@@ -66,7 +62,7 @@ void StartProgram(const std::wstring& path) {
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &started))
-        RaiseApiError(GetLastError(), L"プログラムを起動できませんでした。");
+        RaiseApiError(GetLastError(), kCannotStartProgramText);
     UniqueHandle process(started.hProcess);
     UniqueHandle thread(started.hThread);
 }
@@ -105,8 +101,7 @@ std::wstring ReadRegistryString(HKEY root, const std::wstring& keyPath,
         case REG_MULTI_SZ: return TextBeforeNul(data.data(), count);
         case REG_EXPAND_SZ: return ExpandEnvironment(TextBeforeNul(data.data(), count));
     }
-    throw RaisedError{ErrRegistryType,
-                      L"システムレジストリの値のデータがサポートされない種類です。"};
+    throw RaisedError{ErrRegistryType, kRegistryTypeText};
 }
 
 bool FileExists(const std::wstring& path) {
