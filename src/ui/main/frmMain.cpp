@@ -89,10 +89,12 @@ int StartUpShowCommand() {
     return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
 }
 
-void FillWithSystemColor(HDC dc, HWND hwnd, int colorIndex) {
+// The background of a picture box other than the display: the outer box in the
+// application-workspace colour, any other (the clipboard's work surface) in the button face.
+void FillBoxBackground(HDC dc, HWND box, bool isOuterBox) {
     RECT area;
-    GetClientRect(hwnd, &area);
-    FillRect(dc, &area, GetSysColorBrush(colorIndex));
+    GetClientRect(box, &area);
+    FillRect(dc, &area, GetSysColorBrush(isOuterBox ? COLOR_APPWORKSPACE : COLOR_BTNFACE));
 }
 
 int MouseShiftState(WPARAM wp) {
@@ -252,9 +254,7 @@ LRESULT frmMain::OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_ERASEBKGND:
             // The display paints every pixel itself from one buffer: erasing would flicker.
-            if (!isDisp)
-                FillWithSystemColor(reinterpret_cast<HDC>(wp), box,
-                                    box == picBox_ ? COLOR_APPWORKSPACE : COLOR_BTNFACE);
+            if (!isDisp) FillBoxBackground(reinterpret_cast<HDC>(wp), box, box == picBox_);
             return 1;
         case WM_PAINT: {
             PaintScope paint(box);
@@ -265,8 +265,7 @@ LRESULT frmMain::OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
             if (isDisp)
                 picDisp_Paint(reinterpret_cast<HDC>(wp));
             else
-                FillWithSystemColor(reinterpret_cast<HDC>(wp), box,
-                                    box == picBox_ ? COLOR_APPWORKSPACE : COLOR_BTNFACE);
+                FillBoxBackground(reinterpret_cast<HDC>(wp), box, box == picBox_);
             return 0;
         case WM_VSCROLL:
             if (box == picBox_ && reinterpret_cast<HWND>(lp) == vsbSelIcon_ && vsbSelIcon_) {
