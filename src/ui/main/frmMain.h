@@ -171,6 +171,9 @@ class frmMain {
     // The single instances the handlers work on, and the end of the program.
     clsIconLibrary& IconLibrary() const { return library_; }
     clsTavolinSettings& Settings() const { return settings_; }
+    // Whether the library holds an icon: what the empty state, the commands and the menu's
+    // enabled items all ask.
+    bool HasIcons() const;
 
     // The form's and the picture boxes' one procedure: finds the form, dispatches to the two
     // handlers below.

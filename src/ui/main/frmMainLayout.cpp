@@ -141,8 +141,7 @@ void frmMain::ApplyDesignSizes() {
 void frmMain::RemakePicturesForDpi() {
     clsIconLibrary& library = IconLibrary();
     const IconSizes wanted = IconSizesAtDpi();
-    if (library.Count() > 0 && library.Sizes() != wanted)
-        library.RemakeAt(wanted, kMaxReachableIcons);
+    if (HasIcons() && library.Sizes() != wanted) library.RemakeAt(wanted, kMaxReachableIcons);
 }
 
 void frmMain::Form_DpiChanged(UINT dpi, const RECT& suggested) {

@@ -34,7 +34,7 @@ std::wstring HistoryCaption(const frmMain& form, const std::wstring& path) {
 void frmMain::RefreshMenuState() {
     PopupMenu& menu = Menu();
     const clsTavolinSettings& settings = Settings();
-    const bool hasIcons = IconLibrary().Count() > 0;
+    const bool hasIcons = HasIcons();
 
     const MenuItem firstHistory = Element(mnuPopupFileHistoryItem, 0);
     if (!settings.HistoryItem(0).empty()) {
