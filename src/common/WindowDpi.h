@@ -8,9 +8,6 @@
 
 namespace tavolin {
 
-// The messages of a dpi change, as newer SDKs define them.
-inline constexpr UINT kMsgDpiChanged = 0x02E0;  // WM_DPICHANGED
-
 // The system's dpi: the one of every window on systems without a dpi per monitor.
 UINT SystemDpi();
 

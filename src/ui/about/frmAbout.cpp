@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/DpiScale.h"
 #include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
 #include "common/WindowDpi.h"
@@ -183,7 +184,7 @@ class frmAbout {
     INT_PTR OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
         switch (msg) {
             case WM_INITDIALOG: OnInitDialog(); return TRUE;  // focus on cmdOK
-            case kMsgDpiChanged:
+            case WM_DPICHANGED:
                 if (lp) OnDpiChanged(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
                 return TRUE;
             case WM_CTLCOLORSTATIC:
@@ -374,8 +375,8 @@ class frmAbout {
 
     HMODULE source_;
     HWND hwnd_ = nullptr;
-    int dpi_ = 96;
-    UniqueFont font_;  // both outlive the dialog's controls: the box ends before frmAbout
+    int dpi_ = kDesignDpi;  // until the box knows its monitor
+    UniqueFont font_;       // both outlive the dialog's controls: the box ends before frmAbout
     UniqueIcon icon_;
     std::exception_ptr failure_;
 };

@@ -233,7 +233,7 @@ LRESULT CALLBACK frmMain::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
 LRESULT frmMain::OnFormMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CLOSE: Unload(); return 0;
-        case kMsgDpiChanged:
+        case WM_DPICHANGED:
             if (lp) Form_DpiChanged(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
             return 0;
         case kMsgShowErrorsAfterDrop: ShowErrorsAfterDrop(); return 0;

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "common/DpiScale.h"
 #include "common/Win32Handles.h"
 #include "library/IconSizes.h"
 #include "ui/main/IconFrame.h"
@@ -197,8 +198,8 @@ class frmMain {
     HWND vsbSelIcon_ = nullptr;
     HWND picClipImage_ = nullptr;
     HWND lblStatus_ = nullptr;
-    UniqueFont font_;  // freed after the window that uses it
-    UINT dpi_ = 96;
+    UniqueFont font_;        // freed after the window that uses it
+    UINT dpi_ = kDesignDpi;  // until the window knows its monitor
     std::unique_ptr<PopupMenu> menu_;
     Microsoft::WRL::ComPtr<DropTarget> dropTarget_;
     bool unloaded_ = false;
