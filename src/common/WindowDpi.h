@@ -8,8 +8,9 @@
 
 namespace tavolin {
 
-// The system's dpi: the one of every window on systems without a dpi per monitor.
-UINT SystemDpi();
+// The screen's dpi, 96 when the screen does not say: the one of every window on systems
+// without a dpi per monitor.
+UINT ScreenDpi();
 
 // The dpi of the monitor `hwnd` stands on (for a per-monitor aware program; the system's
 // otherwise).
