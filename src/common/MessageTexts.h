@@ -1,7 +1,7 @@
 // The program's texts that more than one window or folder shows, each written once here.
 // Each window's own texts stand beside it (ui/main/MainWindowTexts.h, ui/about/AboutTexts.h),
-// the runtime's error texts (5, 6, 9, 335) with RaisedError, the menu's design captions with
-// the menu tree, the palette and the key table.
+// the texts of the standard error numbers (5, 6, 9, 335) with RaisedError, and the captions
+// the menu starts with in the menu tree, the palette and the key table.
 #pragma once
 
 namespace tavolin {

@@ -24,8 +24,8 @@ inline constexpr int kIdLblVersion = 105;
 
 // Shows the about box modal over `owner`, which takes no input meanwhile, and returns when
 // the box has been closed. Each call loads the box afresh. Raises ErrApiCallFailed when the
-// box cannot be created at all; a failure its steps do not expect (out of memory) closes the
-// box and is raised again here.
+// box cannot be created at all; a failure its loading does not expect (out of memory)
+// closes the box and is raised again here.
 void ShowAboutBox(HWND owner);
 
 // The same, with the version record and icon read from `source` instead of the program's

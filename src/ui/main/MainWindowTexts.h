@@ -1,7 +1,7 @@
 // The main window's own texts, each written once here: its status line, its open dialog,
-// the captions its menu gets after the start, and the words of its errors. The menu's design
-// captions stand with the menu tree, the colours' with the palette, the shortcuts' with the
-// key table; texts that other folders show too stand in common/MessageTexts.h.
+// the captions its menu gets after the start, and the words of its errors. The captions the
+// menu starts with stand in the menu tree, the colours' in the palette, the shortcuts' in
+// the key table; texts that other folders show too in common/MessageTexts.h.
 #pragma once
 
 namespace tavolin {
