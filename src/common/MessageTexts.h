@@ -1,16 +1,13 @@
-// The program's own message texts: the words of its errors and its one warning, each
-// written once here. The runtime's error texts (6, 9, 335) stand with RaisedError; menu
-// captions with the menu tree and the palette.
+// The program's texts that more than one window or folder shows, each written once here.
+// Each window's own texts stand beside it (ui/main/MainWindowTexts.h, ui/about/AboutTexts.h),
+// the texts of the standard error numbers (5, 6, 9, 335) with RaisedError, and the captions
+// the menu starts with in the menu tree, the palette and the key table.
 #pragma once
 
 namespace tavolin {
 
 // An icon could not be extracted, read, drawn or written, and the system left no code.
 inline constexpr wchar_t kNoIconText[] = L"アイコンを取得できませんでした。";
-// The main window or one of its controls, or the popup menu, could not be made or changed.
-inline constexpr wchar_t kCannotCreateWindowText[] = L"ウィンドウを作成できませんでした。";
-inline constexpr wchar_t kLayoutFailedText[] = L"ウィンドウの配置を変更できませんでした。";
-inline constexpr wchar_t kCannotCreateMenuText[] = L"メニューを作成できませんでした。";
 // A load would need more window-system or graphics objects than the process may still make,
 // and the system left no code.
 inline constexpr wchar_t kNoRoomText[] = L"アイコンを作るためのリソースが足りません。";
@@ -21,17 +18,6 @@ inline constexpr wchar_t kFileChangedText[] =
 inline constexpr wchar_t kClipboardText[] = L"クリップボードを開けませんでした。";
 // A recent file's path could not be shortened for its menu item.
 inline constexpr wchar_t kCompactPathText[] = L"パスの省略表記を取得できませんでした。";
-// After the application title: a drop of more than one file.
-inline constexpr wchar_t kMultipleFilesText[] = L"では複数のファイルを扱うことはできません。";
-// The about box: its caption after the application title, the version line before the
-// version text, its two buttons, and the error of a box that cannot be shown at all.
-inline constexpr wchar_t kAboutCaptionSuffix[] = L" のバージョン情報";
-inline constexpr wchar_t kAboutVersionPrefix[] = L"Version ";
-inline constexpr wchar_t kAboutOKText[] = L"OK";
-inline constexpr wchar_t kAboutSystemInfoText[] = L"システム情報(&S)...";
-inline constexpr wchar_t kCannotShowAboutText[] = L"バージョン情報を表示できません。";
-// The warning of the about box when System Information cannot be started.
-inline constexpr wchar_t kSystemInfoUnavailableText[] = L"現時点ではシステム情報を使用できません。";
 // The description of an error that carries none of its own.
 inline constexpr wchar_t kOutOfMemoryText[] = L"メモリが不足しています。";
 inline constexpr wchar_t kUnexpectedErrorText[] = L"予期しないエラーが発生しました。";

@@ -8,6 +8,7 @@ namespace tavolin {
 
 std::wstring StandardErrorText(std::int32_t number) {
     switch (number) {
+        case kErrInvalidArgument: return L"プロシージャの呼び出し、または引数が不正です。";
         case kErrOverflow: return L"オーバーフローしました。";
         case kErrSubscriptOutOfRange: return L"インデックスが有効範囲にありません。";
         case kErrRegistryAccess: return L"システム レジストリにアクセスできません。";

@@ -12,13 +12,14 @@ struct RaisedError {
     std::wstring Description;
 };
 
+inline constexpr std::int32_t kErrInvalidArgument = 5;
 inline constexpr std::int32_t kErrOverflow = 6;
 inline constexpr std::int32_t kErrSubscriptOutOfRange = 9;
 inline constexpr std::int32_t kErrRegistryAccess = 335;
 inline constexpr std::int32_t ErrRegistryType = static_cast<std::int32_t>(0x80040280u);
 inline constexpr std::int32_t ErrApiCallFailed = static_cast<std::int32_t>(0x80040282u);
 
-// The texts the runtime shows for its own error numbers (6, 9, 335); empty for others.
+// The texts the runtime shows for its own error numbers (5, 6, 9, 335); empty for others.
 std::wstring StandardErrorText(std::int32_t number);
 
 // Throws the runtime error `number` with its standard text.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/Win32Handles.h"
+#include "common/WindowDpi.h"
 
 namespace tavolin {
 
@@ -14,10 +15,7 @@ namespace tavolin {
 // where that one is missing. Null when the system could make no font at all. Its size is
 // for a window at `dpi` (0: the screen's).
 inline UniqueFont CreateUiFont(int dpi = 0) {
-    if (dpi <= 0) {
-        const WindowDC screen;
-        dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
-    }
+    if (dpi <= 0) dpi = static_cast<int>(ScreenDpi());
     return UniqueFont(CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                   SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS UI Gothic"));

@@ -1,6 +1,7 @@
 #include "common/WindowDpi.h"
 
 #include "common/DpiScale.h"
+#include "common/Win32Handles.h"
 
 namespace tavolin {
 namespace {
@@ -18,10 +19,9 @@ Fn User32Function(const char* name) {
 
 }  // namespace
 
-UINT SystemDpi() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen) ReleaseDC(nullptr, screen);
+UINT ScreenDpi() {
+    const WindowDC screen;
+    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     return dpi > 0 ? static_cast<UINT>(dpi) : static_cast<UINT>(kDesignDpi);
 }
 
@@ -30,7 +30,7 @@ UINT WindowDpi(HWND hwnd) {
     if (getDpiForWindow && hwnd) {
         if (const UINT dpi = getDpiForWindow(hwnd)) return dpi;
     }
-    return SystemDpi();
+    return ScreenDpi();
 }
 
 int SystemMetricForDpi(int index, UINT dpi) {
@@ -38,7 +38,7 @@ int SystemMetricForDpi(int index, UINT dpi) {
         User32Function<GetSystemMetricsForDpiFn>("GetSystemMetricsForDpi");
     if (getSystemMetricsForDpi) return getSystemMetricsForDpi(index, dpi);
     return ScaleRounded(GetSystemMetrics(index), static_cast<int>(dpi),
-                        static_cast<int>(SystemDpi()));
+                        static_cast<int>(ScreenDpi()));
 }
 
 }  // namespace tavolin

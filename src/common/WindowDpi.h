@@ -8,11 +8,9 @@
 
 namespace tavolin {
 
-// The messages of a dpi change, as newer SDKs define them.
-inline constexpr UINT kMsgDpiChanged = 0x02E0;  // WM_DPICHANGED
-
-// The system's dpi: the one of every window on systems without a dpi per monitor.
-UINT SystemDpi();
+// The screen's dpi, 96 when the screen does not say: the one of every window on systems
+// without a dpi per monitor.
+UINT ScreenDpi();
 
 // The dpi of the monitor `hwnd` stands on (for a per-monitor aware program; the system's
 // otherwise).

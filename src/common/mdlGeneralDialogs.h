@@ -14,8 +14,9 @@ namespace tavolin {
 // syntax, the entry `filterIndex` (counted from 1) selected and `fileName` in the name box.
 // True when the user chose a file: `fileName` then holds the full path exactly as the dialog
 // gave it and `filterIndex` the entry selected when it closed. False, silently and with both
-// left as they were, when the user cancelled or anything failed (a filter index outside the
-// 16-bit signed range, a name longer than the buffer, an error of the dialog itself).
+// left as they were, when the user cancelled or the values cannot be passed (a filter index
+// outside the 16-bit signed range, a name longer than the buffer). A dialog that fails raises
+// ErrApiCallFailed with the system's text for its CommDlgExtendedError code.
 // Flags: OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_LONGNAMES; no
 // default extension, no initial folder.
 bool ShowOpenDialog(HWND owner, const std::wstring& title, const std::wstring& filter,

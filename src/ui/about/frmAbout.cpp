@@ -7,16 +7,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <vector>
 
-#include "common/MessageTexts.h"
+#include "common/DpiScale.h"
 #include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
 #include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
 #include "resource.h"
 #include "ui/about/AboutLayout.h"
+#include "ui/about/AboutTexts.h"
 #include "ui/about/VersionText.h"
 #include "ui/about/frmAbout.h"
 
@@ -154,6 +156,8 @@ class frmAbout {
         if (DialogBoxIndirectParamW(GetModuleHandleW(nullptr), boxTemplate.Get(), owner, &Proc,
                                     reinterpret_cast<LPARAM>(this)) == -1)
             RaiseApiError(GetLastError(), kCannotShowAboutText);
+        // What ended the box early reaches the owner's handler, out of the system's code.
+        if (failure_) std::rethrow_exception(failure_);
     }
 
   private:
@@ -168,7 +172,11 @@ class frmAbout {
         try {
             return self->OnMessage(msg, wp, lp);
         } catch (...) {
-            // Nothing of the box reports an error; never let one unwind into the system.
+            // The box drops the failures it expects where they happen; anything else (out of
+            // memory) ends it and is raised again once the dialog has returned, since nothing
+            // may unwind into the system's code.
+            if (!self->failure_) self->failure_ = std::current_exception();
+            EndDialog(hwnd, IDCANCEL);
         }
         return FALSE;
     }
@@ -176,7 +184,7 @@ class frmAbout {
     INT_PTR OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
         switch (msg) {
             case WM_INITDIALOG: OnInitDialog(); return TRUE;  // focus on cmdOK
-            case kMsgDpiChanged:
+            case WM_DPICHANGED:
                 if (lp) OnDpiChanged(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
                 return TRUE;
             case WM_CTLCOLORSTATIC:
@@ -223,7 +231,7 @@ class frmAbout {
         ApplyFont();
         try {
             ShowProgramIcon();
-        } catch (...) {
+        } catch (const SkippedStep&) {
             // The icon of the old size stays.
         }
         SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, 0, 0,
@@ -262,14 +270,13 @@ class frmAbout {
         AboutTexts texts;
         const WindowDC dc(hwnd_);
         if (!dc.get()) return texts;
-        const HGDIOBJ previous = font_ ? SelectObject(dc.get(), font_.get()) : nullptr;
+        const SelectedObject font(dc.get(), font_.get());
         const int wrap = AboutLabelWrapWidth(dpi_);
         texts.title = MeasureText(dc.get(), kIdLblTitle, wrap);
         texts.copyright = MeasureText(dc.get(), kIdLblCopyright, wrap);
         texts.version = MeasureText(dc.get(), kIdLblVersion, wrap);
         texts.ok = MeasureText(dc.get(), kIdCmdOK, 0);
         texts.systemInfo = MeasureText(dc.get(), kIdCmdSystemInfo, 0);
-        if (previous) SelectObject(dc.get(), previous);
         return texts;
     }
 
@@ -322,12 +329,12 @@ class frmAbout {
     }
 
     // Each step stands alone: a failed one is dropped, leaves its target as it was and the
-    // next one runs.
+    // next one runs. A failure that is not the step's own (out of memory) ends the box.
     void Form_Load() {
         const auto step = [](auto&& action) {
             try {
                 action();
-            } catch (...) {
+            } catch (const SkippedStep&) {
             }
         };
         step([&] { SetCaption(); });
@@ -368,9 +375,10 @@ class frmAbout {
 
     HMODULE source_;
     HWND hwnd_ = nullptr;
-    int dpi_ = 96;
-    UniqueFont font_;  // both outlive the dialog's controls: the box ends before frmAbout
+    int dpi_ = kDesignDpi;  // until the box knows its monitor
+    UniqueFont font_;       // both outlive the dialog's controls: the box ends before frmAbout
     UniqueIcon icon_;
+    std::exception_ptr failure_;
 };
 
 }  // namespace

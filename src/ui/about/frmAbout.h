@@ -23,8 +23,9 @@ inline constexpr int kIdLblCopyright = 104;
 inline constexpr int kIdLblVersion = 105;
 
 // Shows the about box modal over `owner`, which takes no input meanwhile, and returns when
-// the box has been closed. Each call loads the box afresh. Raises ErrApiCallFailed only when
-// the box cannot be created at all.
+// the box has been closed. Each call loads the box afresh. Raises ErrApiCallFailed when the
+// box cannot be created at all; a failure its loading does not expect (out of memory)
+// closes the box and is raised again here.
 void ShowAboutBox(HWND owner);
 
 // The same, with the version record and icon read from `source` instead of the program's

@@ -7,18 +7,15 @@
 #include <optional>
 #include <vector>
 
-#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
 #include "common/mdlGeneral.h"
+#include "ui/about/AboutTexts.h"
 #include "ui/about/frmAbout.h"
 
 namespace tavolin {
 namespace {
-
-// The runtime's "invalid procedure call or argument", raised when text data has no end.
-constexpr std::int32_t kErrInvalidArgument = 5;
 
 constexpr wchar_t kPathKey[] = L"SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
 constexpr wchar_t kPathValue[] = L"PATH";
@@ -30,17 +27,28 @@ constexpr wchar_t kProgramName[] = L"MSINFO32.EXE";
 // terminating NUL, so a text without one is refused instead of being read past its end.
 std::wstring TextBeforeNul(const wchar_t* chars, std::size_t count) {
     const wchar_t* end = std::find(chars, chars + count, L'\0');
-    if (end == chars + count)
-        throw RaisedError{kErrInvalidArgument, L"プロシージャの呼び出し、または引数が不正です。"};
+    if (end == chars + count) RaiseStandardError(kErrInvalidArgument);
     return std::wstring(chars, end);
 }
 
+// The expansion is given 1024 characters, its NUL included; a path that needs more is
+// refused, since the part that fits names another file.
 std::wstring ExpandEnvironment(const std::wstring& text) {
-    // The expansion is given 1024 characters; the spare zeros after them keep a NUL in the
-    // buffer whatever the call leaves there.
     std::vector<wchar_t> expanded(1030, L'\0');
-    ExpandEnvironmentStringsW(text.c_str(), expanded.data(), 1024);
+    const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), 1024);
+    if (needed == 0) RaiseApiError(GetLastError(), kCannotExpandPathText);
+    if (needed > 1024) RaiseApiError(ERROR_FILENAME_EXCED_RANGE, kCannotExpandPathText);
     return std::wstring(expanded.data());
+}
+
+// A registry call's status, which the call returns instead of leaving it in the last error.
+// A key or value that is not there is the registry error 335 with its own text; any other
+// status (access denied, the value changed between the two reads) is 335 with the system's
+// words for it.
+void CheckRegistryStatus(LSTATUS status) {
+    if (status == ERROR_SUCCESS) return;
+    if (status == ERROR_FILE_NOT_FOUND) RaiseStandardError(kErrRegistryAccess);
+    throw RaisedError{kErrRegistryAccess, GetSystemErrorText(status)};
 }
 
 // Starts `path` without waiting for it. The path is the application name and, quoted, the
@@ -54,7 +62,7 @@ void StartProgram(const std::wstring& path) {
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &started))
-        RaiseApiError(GetLastError(), L"プログラムを起動できませんでした。");
+        RaiseApiError(GetLastError(), kCannotStartProgramText);
     UniqueHandle process(started.hProcess);
     UniqueHandle thread(started.hThread);
 }
@@ -78,26 +86,22 @@ std::optional<std::wstring> FindSystemInfo() {
 std::wstring ReadRegistryString(HKEY root, const std::wstring& keyPath,
                                 const std::wstring& valueName) {
     UniqueKey key;
-    if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
-        RaiseStandardError(kErrRegistryAccess);
+    CheckRegistryStatus(RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_READ, key.put()));
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, nullptr, &size) !=
-        ERROR_SUCCESS)
-        RaiseStandardError(kErrRegistryAccess);
+    CheckRegistryStatus(
+        RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type, nullptr, &size));
     // Whole characters, with room for an odd last byte.
     std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
-    if (RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type,
-                         reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
-        RaiseStandardError(kErrRegistryAccess);
+    CheckRegistryStatus(RegQueryValueExW(key.get(), valueName.c_str(), nullptr, &type,
+                                         reinterpret_cast<BYTE*>(data.data()), &size));
     const std::size_t count = size / sizeof(wchar_t);
     switch (type) {
         case REG_SZ:
         case REG_MULTI_SZ: return TextBeforeNul(data.data(), count);
         case REG_EXPAND_SZ: return ExpandEnvironment(TextBeforeNul(data.data(), count));
     }
-    throw RaisedError{ErrRegistryType,
-                      L"システムレジストリの値のデータがサポートされない種類です。"};
+    throw RaisedError{ErrRegistryType, kRegistryTypeText};
 }
 
 bool FileExists(const std::wstring& path) {

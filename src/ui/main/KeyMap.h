@@ -20,7 +20,8 @@ inline constexpr int kKeyUp = 0x26;        // VK_UP
 inline constexpr int kKeyDown = 0x28;      // VK_DOWN
 inline constexpr int kKeyApps = 0x5D;      // VK_APPS, the Application key
 
-enum class KeyCommand { None, NextIcon, PreviousIcon, Open, SaveAs, Copy };
+// OpenPopup comes only from a key release; every other command from a key press.
+enum class KeyCommand { None, NextIcon, PreviousIcon, Open, SaveAs, Copy, OpenPopup };
 
 // The command a key press runs. Alt and Ctrl combinations need exactly that modifier;
 // Page Down and Page Up work with any modifiers held.
@@ -34,5 +35,12 @@ bool KeyDependsOnShift(int keyCode, bool keyDown);
 // Whether a key release opens the popup menu: the Application key with no modifier, or M
 // with Ctrl alone (acting on release, so Ctrl must still be held when M comes up).
 bool KeyUpOpensPopup(int keyCode, int shift);
+
+// The system's own close key, which the exit item shows and no handler of the window tests.
+inline constexpr wchar_t kCloseKeyText[] = L"Alt+F4";
+
+// The shortcut the menu shows beside the item of `command` ("Ctrl+O"); empty for a command
+// whose keys the menu does not show.
+const wchar_t* ShortcutText(KeyCommand command);
 
 }  // namespace tavolin

@@ -8,7 +8,6 @@
 
 #include "common/AppTitle.h"
 #include "common/ErrorBox.h"
-#include "common/MessageTexts.h"
 #include "common/ProgramLifetime.h"
 #include "common/RaisedError.h"
 #include "common/UiFontAndColor.h"
@@ -17,7 +16,8 @@
 #include "resource.h"
 #include "ui/main/DropTarget.h"
 #include "ui/main/KeyMap.h"
-#include "ui/main/frmMainMenu.h"
+#include "ui/main/MainWindowTexts.h"
+#include "ui/main/PopupMenu.h"
 
 namespace tavolin {
 namespace {
@@ -34,7 +34,11 @@ enum ControlId : int {
 };
 
 // Fixed single border, system menu and minimise button; no maximise button, no sizing edge.
-constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// The form's erase leaves its controls alone: painting over a control does not make it paint
+// again, so after a dpi change, which makes the whole form invalid, the display would keep
+// the form's background where the icon was.
+constexpr DWORD kFormStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 HINSTANCE ModuleInstance() {
     return GetModuleHandleW(nullptr);
@@ -85,10 +89,12 @@ int StartUpShowCommand() {
     return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
 }
 
-void FillWithSystemColor(HDC dc, HWND hwnd, int colorIndex) {
+// The background of a picture box other than the display: the outer box in the
+// application-workspace colour, any other (the clipboard's work surface) in the button face.
+void FillBoxBackground(HDC dc, HWND box, bool isOuterBox) {
     RECT area;
-    GetClientRect(hwnd, &area);
-    FillRect(dc, &area, GetSysColorBrush(colorIndex));
+    GetClientRect(box, &area);
+    FillRect(dc, &area, GetSysColorBrush(isOuterBox ? COLOR_APPWORKSPACE : COLOR_BTNFACE));
 }
 
 int MouseShiftState(WPARAM wp) {
@@ -101,7 +107,7 @@ frmMain::frmMain(clsIconLibrary& library, clsTavolinSettings& settings, ProgramL
     : library_(library),
       settings_(settings),
       lifetime_(lifetime),
-      menu_(std::make_unique<frmMainMenu>()) {}
+      menu_(std::make_unique<PopupMenu>()) {}
 
 frmMain::~frmMain() {
     RevokeDropTarget();
@@ -227,7 +233,7 @@ LRESULT CALLBACK frmMain::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
 LRESULT frmMain::OnFormMessage(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CLOSE: Unload(); return 0;
-        case kMsgDpiChanged:
+        case WM_DPICHANGED:
             if (lp) Form_DpiChanged(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
             return 0;
         case kMsgShowErrorsAfterDrop: ShowErrorsAfterDrop(); return 0;
@@ -239,12 +245,6 @@ LRESULT frmMain::OnFormMessage(UINT msg, WPARAM wp, LPARAM lp) {
             info->ptMinTrackSize = {1, 1};
             return 0;
         }
-        case WM_COMMAND:
-            if (lp == 0 && HIWORD(wp) == 0) {
-                if (const auto chosen = frmMainMenu::ItemOfCommand(LOWORD(wp))) OnMenuItem(*chosen);
-                return 0;
-            }
-            break;
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);
 }
@@ -254,9 +254,7 @@ LRESULT frmMain::OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_ERASEBKGND:
             // The display paints every pixel itself from one buffer: erasing would flicker.
-            if (!isDisp)
-                FillWithSystemColor(reinterpret_cast<HDC>(wp), box,
-                                    box == picBox_ ? COLOR_APPWORKSPACE : COLOR_BTNFACE);
+            if (!isDisp) FillBoxBackground(reinterpret_cast<HDC>(wp), box, box == picBox_);
             return 1;
         case WM_PAINT: {
             PaintScope paint(box);
@@ -267,8 +265,7 @@ LRESULT frmMain::OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
             if (isDisp)
                 picDisp_Paint(reinterpret_cast<HDC>(wp));
             else
-                FillWithSystemColor(reinterpret_cast<HDC>(wp), box,
-                                    box == picBox_ ? COLOR_APPWORKSPACE : COLOR_BTNFACE);
+                FillBoxBackground(reinterpret_cast<HDC>(wp), box, box == picBox_);
             return 0;
         case WM_VSCROLL:
             if (box == picBox_ && reinterpret_cast<HWND>(lp) == vsbSelIcon_ && vsbSelIcon_) {

@@ -17,10 +17,10 @@
 //   frmMainSave.cpp      save as icon file, copy to the clipboard
 //   frmMainAbout.cpp     the about box
 // and uses classes of its own folder that know nothing of it:
-//   frmMainMenu          the popup menu (frmMainMenu.h): the MenuTree the window writes, the
+//   PopupMenu            the popup menu (PopupMenu.h): the MenuTree the window writes, the
 //                        real menu built from it for each popup, the item chosen
 //   DropTarget           the display box's OLE drop target: sends each drag event to the box
-//   MenuTree, Palette, KeyMap   the menu's items, the colours, the key tables (portable)
+//   MenuTree, Palette, KeyMap   the menu's items, the colours, the one key table (portable)
 #pragma once
 
 #include <windows.h>
@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "common/DpiScale.h"
 #include "common/Win32Handles.h"
 #include "library/IconSizes.h"
 #include "ui/main/IconFrame.h"
@@ -43,7 +44,7 @@ namespace tavolin {
 
 class clsIconLibrary;
 class clsTavolinSettings;
-class frmMainMenu;
+class PopupMenu;
 class DropTarget;
 class ProgramLifetime;
 struct DragEvent;
@@ -71,7 +72,7 @@ class frmMain {
     HWND picClipImage() const { return picClipImage_; }
     HWND lblStatus() const { return lblStatus_; }
     HFONT Font() const { return font_.get(); }
-    frmMainMenu& Menu() { return *menu_; }
+    PopupMenu& Menu() { return *menu_; }
 
     // Key preview: the message loop hands every key message here before it is dispatched
     // to the control with the focus; the key still reaches that control afterwards.
@@ -142,7 +143,8 @@ class frmMain {
     // LoadLibrary, ApplyLibrary, HistoryAdd; raises on the first failing step.
     void RunLoadSequence(const std::wstring& path);
     // Makes picDisp an OLE drop target (call once picDisp exists, OLE initialised) and
-    // withdraws it again (call before picDisp is destroyed). Both are safe to repeat.
+    // withdraws it again (call before picDisp is destroyed). Both are safe to repeat; a
+    // registration the system refuses raises, with the system's text.
     void RegisterDropTarget();
     void RevokeDropTarget();
     // Under Wine, IDropTarget::Drop runs inside the X handling of the drag, which takes no
@@ -173,6 +175,9 @@ class frmMain {
     // The single instances the handlers work on, and the end of the program.
     clsIconLibrary& IconLibrary() const { return library_; }
     clsTavolinSettings& Settings() const { return settings_; }
+    // Whether the library holds an icon: what the empty state, the commands and the menu's
+    // enabled items all ask.
+    bool HasIcons() const;
 
     // The form's and the picture boxes' one procedure: finds the form, dispatches to the two
     // handlers below.
@@ -196,9 +201,9 @@ class frmMain {
     HWND vsbSelIcon_ = nullptr;
     HWND picClipImage_ = nullptr;
     HWND lblStatus_ = nullptr;
-    UniqueFont font_;  // freed after the window that uses it
-    UINT dpi_ = 96;
-    std::unique_ptr<frmMainMenu> menu_;
+    UniqueFont font_;        // freed after the window that uses it
+    UINT dpi_ = kDesignDpi;  // until the window knows its monitor
+    std::unique_ptr<PopupMenu> menu_;
     Microsoft::WRL::ComPtr<DropTarget> dropTarget_;
     bool unloaded_ = false;
 

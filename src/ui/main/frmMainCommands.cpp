@@ -42,6 +42,7 @@ void frmMain::Form_KeyDown(int keyCode, int shift) {
         case KeyCommand::Open: mnuPopupFileOpen_Click(); break;
         case KeyCommand::SaveAs: mnuPopupFileSave_Click(); break;
         case KeyCommand::Copy: mnuPopupEditCopy_Click(); break;
+        case KeyCommand::OpenPopup:  // a key release's command (Form_KeyUp)
         case KeyCommand::None: break;
     }
 }

@@ -26,12 +26,12 @@
 #include "library/clsIconLibrary.h"
 #include "library/mdlAPIOLEPicture.h"
 #include "settings/clsTavolinSettings.h"
+#include "ui/main/MainWindowTexts.h"
 #include "ui/main/ReachableIcons.h"
 
 namespace tavolin {
 namespace {
 
-constexpr wchar_t kNoIcons[] = L"アイコンなし";
 constexpr std::uint32_t kButtonFace = 0x8000000F;
 
 SCROLLINFO ScrollInfo(UINT mask) {
@@ -146,7 +146,7 @@ FrameKey frmMain::CurrentFrameKey(Microsoft::WRL::ComPtr<IPictureDisp>& picture)
     FrameKey key;
     key.width = area.right > 0 ? area.right : 0;
     key.height = area.bottom > 0 ? area.bottom : 0;
-    if (IconLibrary().Count() <= 0) {
+    if (!HasIcons()) {
         // The empty state shows the button face whatever the background setting says.
         key.back = ResolveColor(kButtonFace);
         return key;
@@ -164,10 +164,10 @@ FrameKey frmMain::CurrentFrameKey(Microsoft::WRL::ComPtr<IPictureDisp>& picture)
 // Called wherever the state it shows changes (a load, a step, a setting): the kept frame,
 // the pixels read ahead and the status line follow the state here, and nowhere else.
 void frmMain::DrawCurrentIcon() {
-    const std::int32_t count = IconLibrary().Count();
+    const bool hasIcons = HasIcons();
     Microsoft::WRL::ComPtr<IPictureDisp> picture;
     const FrameKey key = CurrentFrameKey(picture);
-    if (count <= 0) {
+    if (!hasIcons) {
         // No picture stays held: the emptied library has let go of all of them.
         rasters_.clear();
         readAheadPending_ = false;
@@ -179,8 +179,9 @@ void frmMain::DrawCurrentIcon() {
     }
     // The status line is written before the frame goes up: the same two changes, but under
     // Wine a step then reaches the screen 0.3 ms (15 %) sooner (bench/README.md).
-    SetStatusText(count <= 0 ? std::wstring(kNoIcons)
-                             : std::to_wstring(ScrollValue() + 1) + L"/" + std::to_wstring(count));
+    SetStatusText(!hasIcons ? std::wstring(kNoIconsText)
+                            : std::to_wstring(ScrollValue() + 1) + L"/" +
+                                  std::to_wstring(IconLibrary().Count()));
     if (const WindowDC dc(picDisp_); dc.get()) Present(dc.get(), frame_);
 }
 
@@ -226,7 +227,7 @@ void frmMain::ApplyLibrary() {
     const std::int16_t before = ScrollValue();
     SCROLLINFO range = ScrollInfo(SIF_RANGE);
     GetScrollInfo(vsbSelIcon_, SB_CTL, &range);
-    if (count > 0) {
+    if (HasIcons()) {
         EnableWindow(vsbSelIcon_, TRUE);
         range.nMin = 0;
         if (count > kMaxReachableIcons) RaiseStandardError(kErrOverflow);
@@ -332,6 +333,10 @@ void frmMain::SetScrollValue(int value) {
     // costs less than leaving it to the next paint of the window.
     SetScrollInfo(vsbSelIcon_, SB_CTL, &info, TRUE);
     if (ScrollValue() != before) vsbSelIcon_Change();
+}
+
+bool frmMain::HasIcons() const {
+    return IconLibrary().Count() > 0;
 }
 
 Microsoft::WRL::ComPtr<IPictureDisp> frmMain::CurrentPicture() const {

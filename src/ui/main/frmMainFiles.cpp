@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/AppTitle.h"
-#include "common/MessageTexts.h"
 #include "common/RaisedError.h"
 #include "common/mdlAPIBase.h"
 #include "common/Win32Handles.h"
@@ -17,15 +16,12 @@
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/DropTarget.h"
+#include "ui/main/MainWindowTexts.h"
 #include "ui/main/ReachableIcons.h"
 
 namespace tavolin {
 namespace {
 
-constexpr wchar_t kOpenTitle[] = L"開く";
-constexpr wchar_t kOpenFilter[] =
-    L"アイコン(*.ico)|*.ico|カーソル(*.cur)|*.cur|ビットマップ(*.bmp)|*.bmp|実行ファイル|*.exe;*."
-    L"scr;*.dll|対応ファイル|*.ico;*.cur;*.bmp;*.exe;*.scr;*.dll|すべてのファイル(*.*)|*.*";
 constexpr std::int32_t kOpenFilterIndex = 5;  // 対応ファイル
 
 static_assert(std::char_traits<wchar_t>::length(kOpenFilter) == 141);
@@ -67,7 +63,7 @@ void frmMain::mnuPopupFileOpen_Click() {
     try {
         std::int32_t filterIndex = kOpenFilterIndex;
         std::wstring fileName;
-        if (!ShowOpenDialog(Hwnd(), kOpenTitle, kOpenFilter, filterIndex, fileName)) return;
+        if (!ShowOpenDialog(Hwnd(), kOpenDialogTitle, kOpenFilter, filterIndex, fileName)) return;
         RunLoadSequence(fileName);
     } catch (...) {
         ShowError(CurrentErrorDescription());
@@ -128,7 +124,10 @@ void frmMain::RunLoadSequence(const std::wstring& path) {
 void frmMain::RegisterDropTarget() {
     if (dropTarget_ || !picDisp_) return;
     auto target = DropTarget::Create(picDisp_);
-    if (SUCCEEDED(::RegisterDragDrop(picDisp_, target.Get()))) dropTarget_ = std::move(target);
+    // Without the registration a drop does nothing at all; the message says why.
+    if (const HRESULT hr = ::RegisterDragDrop(picDisp_, target.Get()); FAILED(hr))
+        throw RaisedError{hr, std::wstring(kNoDropTargetText) + L"\r\n" + GetSystemErrorText(hr)};
+    dropTarget_ = std::move(target);
 }
 
 void frmMain::RevokeDropTarget() {

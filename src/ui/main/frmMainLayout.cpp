@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "common/AppTitle.h"
-#include "common/MessageTexts.h"
 #include "common/DpiScale.h"
 #include "common/UiFontAndColor.h"
 #include "common/WindowDpi.h"
@@ -18,8 +17,9 @@
 #include "library/clsIconLibrary.h"
 #include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
+#include "ui/main/MainWindowTexts.h"
 #include "ui/main/ReachableIcons.h"
-#include "ui/main/frmMainMenu.h"
+#include "ui/main/PopupMenu.h"
 
 namespace tavolin {
 namespace {
@@ -32,11 +32,9 @@ constexpr int kStatusLineHeightTwips = 240;
 int TextHeightOf(HWND hwnd, HFONT font) {
     const WindowDC dc(hwnd);
     if (!dc.get() || !font) return 0;
-    const HGDIOBJ previous = SelectObject(dc.get(), font);
+    const SelectedObject selected(dc.get(), font);
     TEXTMETRICW metrics{};
-    const bool measured = GetTextMetricsW(dc.get(), &metrics) != 0;
-    SelectObject(dc.get(), previous);
-    return measured ? static_cast<int>(metrics.tmHeight) : 0;
+    return GetTextMetricsW(dc.get(), &metrics) ? static_cast<int>(metrics.tmHeight) : 0;
 }
 
 bool IsChildWindow(HWND hwnd) {
@@ -143,8 +141,7 @@ void frmMain::ApplyDesignSizes() {
 void frmMain::RemakePicturesForDpi() {
     clsIconLibrary& library = IconLibrary();
     const IconSizes wanted = IconSizesAtDpi();
-    if (library.Count() > 0 && library.Sizes() != wanted)
-        library.RemakeAt(wanted, kMaxReachableIcons);
+    if (HasIcons() && library.Sizes() != wanted) library.RemakeAt(wanted, kMaxReachableIcons);
 }
 
 void frmMain::Form_DpiChanged(UINT dpi, const RECT& suggested) {

@@ -9,6 +9,7 @@
 
 #include "AboutTestSupport.h"
 #include "common/RaisedError.h"
+#include "common/mdlAPIBase.h"
 #include "support/ModalScript.h"
 #include "support/TestPaths.h"
 #include "ui/about/frmAbout.h"
@@ -271,6 +272,43 @@ TEST_F(RegistryString, RaisesForMissingValuesOtherTypesAndUnendedText) {
             EXPECT_EQ(e.Number, c.number);
             EXPECT_EQ(e.Description, c.description);
         }
+    }
+}
+
+// An expanded path gets 1024 characters with its end: one that fits is read whole, a longer
+// one is refused with the system's words, never cut to another path.
+TEST_F(RegistryString, AnExpandedPathLongerThanItsRoomIsRefusedNotCut) {
+    const std::wstring tail = L"\\msinfo32.exe";
+    const std::wstring fits(1023 - tail.size(), L'a');
+    const std::wstring tooLong(1100, L'b');
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TAVOLIN_TEST_FITS", fits.c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TAVOLIN_TEST_LONG", tooLong.c_str()));
+    test::SetRegistryText(HKEY_CURRENT_USER, kKey, L"fits", REG_EXPAND_SZ,
+                          L"%TAVOLIN_TEST_FITS%" + tail);
+    test::SetRegistryText(HKEY_CURRENT_USER, kKey, L"long", REG_EXPAND_SZ,
+                          L"%TAVOLIN_TEST_LONG%" + tail);
+    EXPECT_EQ(Read(L"fits"), fits + tail);
+    try {
+        const std::wstring text = Read(L"long");
+        ADD_FAILURE() << "read " << text.size() << " characters";
+    } catch (const RaisedError& e) {
+        EXPECT_EQ(e.Number, ErrApiCallFailed);
+        EXPECT_EQ(e.Description, GetSystemErrorText(ERROR_FILENAME_EXCED_RANGE));
+    }
+    SetEnvironmentVariableW(L"TAVOLIN_TEST_FITS", nullptr);
+    SetEnvironmentVariableW(L"TAVOLIN_TEST_LONG", nullptr);
+}
+
+// A registry failure other than a missing key or value is still error 335, in the system's
+// words for the status the call returned.
+TEST_F(RegistryString, OtherRegistryFailuresCarryTheSystemsText) {
+    const auto notAKey = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x4321));
+    try {
+        const std::wstring text = ReadRegistryString(notAKey, L"Software", L"x");
+        ADD_FAILURE() << "read " << testing::PrintToString(text);
+    } catch (const RaisedError& e) {
+        EXPECT_EQ(e.Number, kErrRegistryAccess);
+        EXPECT_EQ(e.Description, GetSystemErrorText(ERROR_INVALID_HANDLE));
     }
 }
 

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "AboutTestSupport.h"
+#include "AllocationLimit.h"
+#include "support/TestPaths.h"
 #include "common/Unique.h"
 #include "support/ModalScript.h"
 #include "ui/about/frmAbout.h"
@@ -289,6 +292,45 @@ TEST_F(AboutBox, DropsEachStepWhoseSourceIsMissing) {
     EXPECT_EQ(seen.version, L"Version ");
     EXPECT_EQ(seen.iconSize.cx, 0);
     EXPECT_EQ(seen.inner.cx, std::max(401, seen.places[4].x + seen.places[4].width + 16));
+}
+
+// The steps drop only their own failures. Out of memory while a step reads the version
+// record (a record of 3 MB, copied into twice its size, with no request over 4 MB served)
+// closes the box at once and reaches the caller, whose handler tells the user.
+TEST_F(AboutBox, OutOfMemoryInAStepClosesTheBoxAndReachesTheCaller) {
+    test::TempFolder temp;
+    const std::wstring path = temp.File(L"large record.exe");
+    ASSERT_TRUE(CopyFileW(test::MarkerProgram().c_str(), path.c_str(), FALSE));
+    const std::vector<BYTE> record(3u << 20, 0x20);
+    HANDLE update = BeginUpdateResourceW(path.c_str(), FALSE);
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(UpdateResourceW(update, RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO),
+                                MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                                const_cast<BYTE*>(record.data()),
+                                static_cast<DWORD>(record.size())));
+    ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+    Unique<HMODULE, &FreeLibrary> module(LoadLibraryExW(
+        path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    ASSERT_TRUE(module);
+
+    test::Watchdog watchdog(8000);
+    ModalScript script;  // closes a box that should have closed itself
+    script.Then(L"#32770", [](HWND box) { test::PressButton(box, kIdCmdOK); });
+    bool outOfMemory = false;
+    int refused = 0;
+    script.Run([&] {
+        const test::AllocationLimit limit(4u << 20);
+        try {
+            ShowAboutBox(owner_.Hwnd(), module.get());
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+        refused = limit.Refused();
+    });
+    EXPECT_EQ(refused, 1) << "the copy of the record was the one request refused";
+    EXPECT_TRUE(outOfMemory);
+    EXPECT_EQ(script.StepsRun(), 0) << "the box stayed open";
+    EXPECT_FALSE(watchdog.Fired());
 }
 
 TEST_F(AboutBox, MovedToAScreenOfTwiceTheDensityItLaysItselfOutThereAgain) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tavolin {
 namespace {
 
@@ -112,6 +114,30 @@ TEST(KeyMap, KeysThatDoNotDependOnTheModifiersAnswerAlikeForEveryShiftState) {
     EXPECT_EQ(dependingDown, 5);
     EXPECT_EQ(dependingUp, 2);
     EXPECT_FALSE(KeyDependsOnShift(0x22, true)) << "Page Down works with any modifier";
+}
+
+// The menu shows beside an item the keys that run its command (the menu reads the same
+// table); the paging keys and the popup's keys are not shown.
+TEST(KeyMap, TheMenuShowsTheShortcutThatRunsEachCommand) {
+    const struct {
+        KeyCommand command;
+        const wchar_t* text;
+        int keyCode;
+        int shift;
+    } shown[] = {
+        {KeyCommand::Open, L"Ctrl+O", 'O', kCtrl},
+        {KeyCommand::SaveAs, L"Ctrl+S", 'S', kCtrl},
+        {KeyCommand::Copy, L"Ctrl+C", 'C', kCtrl},
+        {KeyCommand::PreviousIcon, L"Alt+\u2191", 0x26, kAlt},
+        {KeyCommand::NextIcon, L"Alt+\u2193", 0x28, kAlt},
+    };
+    for (const auto& c : shown) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        EXPECT_EQ(std::wstring(ShortcutText(c.command)), c.text);
+        EXPECT_EQ(KeyDownCommand(c.keyCode, c.shift), c.command);
+    }
+    EXPECT_EQ(std::wstring(ShortcutText(KeyCommand::OpenPopup)), L"");
+    EXPECT_EQ(std::wstring(ShortcutText(KeyCommand::None)), L"");
 }
 
 }  // namespace

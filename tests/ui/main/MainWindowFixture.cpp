@@ -122,6 +122,10 @@ Capture PrintClient(HWND hwnd) {
 
 Capture ScreenClient(HWND hwnd) {
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    return ScreenAsLeft(hwnd);
+}
+
+Capture ScreenAsLeft(HWND hwnd) {
     PumpProgram();
     return CaptureWith(hwnd, [hwnd](HDC dc, const RECT& area) {
         HDC source = GetDC(hwnd);

@@ -86,6 +86,9 @@ Capture PrintClient(HWND hwnd);
 // The same area read back from the screen through the window's device context, after the
 // window has painted itself (covers the WM_PAINT path).
 Capture ScreenClient(HWND hwnd);
+// The area as the screen holds it now, once the messages waiting have run: no repaint is
+// asked for, so what a handler left unpainted shows.
+Capture ScreenAsLeft(HWND hwnd);
 
 // 0x00RRGGBB of a colour value 0x00BBGGRR.
 constexpr std::uint32_t Rgb(std::uint32_t colorValue) {

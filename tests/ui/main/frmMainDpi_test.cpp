@@ -132,6 +132,36 @@ TEST_F(DpiChangeTest, TheWindowLaysItselfOutAgainAndRemakesItsPicturesAtTheNewSi
     ExpectLayout(96, 17, 16, {100, 80});
 }
 
+// Right after each change, up and down, the screen already shows what a fresh paint of the
+// same state shows, every pixel: nothing of the window's own background is left over the
+// display, where the old layout or the new strip lay.
+TEST_F(DpiChangeTest, RightAfterAChangeTheScreenShowsTheCurrentIconAsAFreshPaintDoes) {
+    const std::wstring path = WriteIconModule(Temp(), L"five.dll", DistinctColors(5));
+    StartWindow(L"\"" + path + L"\"");
+    Window().SetScrollValue(2);
+    PumpProgram();
+    for (const UINT dpi : {144u, 216u, 120u, 96u}) {
+        SCOPED_TRACE(dpi);
+        ASSERT_EQ(ChangeDpi(dpi, {40, 30, 500, 500}), 0) << "no message box";
+        const Capture left = ScreenAsLeft(Window().picDisp());
+        const Capture fresh = ScreenClient(Window().picDisp());
+        ASSERT_EQ(left.width, MulDiv(96, static_cast<int>(dpi), 96));
+        ASSERT_EQ(left.width, fresh.width);
+        ASSERT_EQ(left.height, fresh.height);
+        int differing = 0;
+        std::size_t first = 0;
+        for (std::size_t i = left.pixels.size(); i-- > 0;) {
+            if (left.pixels[i] == fresh.pixels[i]) continue;
+            ++differing;
+            first = i;
+        }
+        EXPECT_EQ(differing, 0) << "of " << left.pixels.size() << " pixels; the first at ("
+                                << first % static_cast<std::size_t>(left.width) << ", "
+                                << first / static_cast<std::size_t>(left.width) << ") shows "
+                                << std::hex << left.pixels[first] << " for " << fresh.pixels[first];
+    }
+}
+
 TEST_F(DpiChangeTest, AnEmptyWindowChangesItsLayoutAndTheStatusStillFits) {
     StartWindow();
     EXPECT_EQ(ChangeDpi(192, {60, 50, 300, 300}), 0);

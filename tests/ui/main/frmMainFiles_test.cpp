@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/FileDialogDriver.h"
+#include "common/mdlAPIBase.h"
 #include "library/IconFixtureFiles.h"
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"
@@ -159,6 +160,22 @@ TEST_F(FilesTest, TheDisplayIsAnOleDropTarget) {
     StartWindow();
     auto other = DropTarget::Create(Window().picDisp());
     EXPECT_EQ(RegisterDragDrop(Window().picDisp(), other.Get()), DRAGDROP_E_ALREADYREGISTERED);
+}
+
+// A display the system would not make a drop target takes no drop at all; the user is told
+// so, with the system's reason, instead of finding drops doing nothing.
+TEST_F(FilesTest, ADisplayThatCannotTakeDropsSaysSo) {
+    StartWindow();
+    Window().RevokeDropTarget();
+    auto other = DropTarget::Create(Window().picDisp());
+    ASSERT_EQ(RegisterDragDrop(Window().picDisp(), other.Get()), S_OK);
+    const MessageBoxSeen seen = RunExpectingMessage([&] {
+        PostMessageW(Window().Hwnd(), frmMain::kMsgAfterFirstPaint, 0, 0);
+        PumpProgram();
+    });
+    ExpectCriticalBox(seen, std::wstring(L"ファイルのドロップを受け付けられません。\r\n") +
+                                GetSystemErrorText(DRAGDROP_E_ALREADYREGISTERED));
+    RevokeDragDrop(Window().picDisp());
 }
 
 TEST_F(FilesTest, DropsLoadExactlyOneFileAndReportTheEffect) {

@@ -7,7 +7,7 @@
 #include "ui/main/MainWindowFixture.h"
 #include "ui/main/MenuReader.h"
 #include "ui/main/MenuTestSupport.h"
-#include "ui/main/frmMainMenu.h"
+#include "ui/main/PopupMenu.h"
 
 namespace tavolin::test {
 namespace {
@@ -98,7 +98,7 @@ TEST(PopupMenuOwnership, EverySubmenuIsDestroyedWithTheMenu) {
     using enum MenuItem;
     for (const bool hideOne : {false, true}) {
         SCOPED_TRACE(hideOne ? "background submenu hidden" : "all shown");
-        frmMainMenu menu;
+        PopupMenu menu;
         if (hideOne) menu.SetVisible(mnuPopupViewBackColor, false);
         std::vector<HMENU> submenus;
         {
@@ -123,7 +123,7 @@ TEST(PopupMenuOwnership, EverySubmenuIsDestroyedWithTheMenu) {
 
 TEST(PopupMenuOwnership, HiddenItemsTakeNoPlaceInTheRealMenu) {
     using enum MenuItem;
-    frmMainMenu menu;
+    PopupMenu menu;
     for (int k = 0; k < 5; ++k)
         menu.SetCaption(Element(mnuPopupFileHistoryItem, k), L"h" + std::to_wstring(k));
     // At the start elements 1 to 4 of the history are hidden.
@@ -231,6 +231,34 @@ TEST_F(PopupMenuTest, LongRecentFilesAreShortenedToTwoHundredPixels) {
     EXPECT_TRUE(captions[1].ends_with(L"\\アイコン.ico"));
     EXPECT_LE(CaptionWidth(window, captions[1]), 200);
     EXPECT_EQ(captions[2], shortPath);
+}
+
+// The two hundred pixels are a length at 96 dpi: at 144 and 192 dpi, where the font grows
+// with the screen, a recent file shows as much of its path as at 96.
+TEST_F(PopupMenuTest, RecentFilesShowAsMuchOfThePathAtEveryDpi) {
+    frmMain& window = StartWindow();
+    ASSERT_EQ(window.Dpi(), 96u) << "the test prefix runs at 96 dpi";
+    Settings().HistoryAdd(
+        L"C:\\ユーザー\\山田太郎\\ドキュメント\\とても長いフォルダーの名前\\アイコン.ico");
+    Settings().HistoryAdd(L"C:\\Users\\someone\\Documents\\Projects\\icons\\application-main.ico");
+    window.RefreshMenuState();
+    const std::vector<std::wstring> at96 = CaptionsOf(Popup(), kHistory);
+    ASSERT_EQ(at96.size(), 2u);
+    for (const std::wstring& caption : at96)
+        ASSERT_NE(caption.find(L"..."), std::wstring::npos) << "shortened at 96 dpi";
+    for (const UINT dpi : {144u, 192u}) {
+        SCOPED_TRACE(dpi);
+        RECT suggested{40, 30, 600, 600};
+        SendMessageW(window.Hwnd(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        PumpProgram();
+        ASSERT_EQ(window.Dpi(), dpi);
+        window.RefreshMenuState();
+        const std::vector<std::wstring> captions = CaptionsOf(Popup(), kHistory);
+        EXPECT_EQ(captions, at96);
+        for (const std::wstring& caption : captions)
+            EXPECT_LE(CaptionWidth(window, caption), MulDiv(200, static_cast<int>(dpi), 96));
+    }
 }
 
 TEST_F(PopupMenuTest, AFileNameWiderThanTheMenuStillLetsThePopupOpen) {

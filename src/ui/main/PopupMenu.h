@@ -16,12 +16,12 @@
 
 namespace tavolin {
 
-class frmMainMenu {
+class PopupMenu {
   public:
     // The tree with its design captions and flags; no system object is made before a popup.
-    frmMainMenu() = default;
-    frmMainMenu(const frmMainMenu&) = delete;
-    frmMainMenu& operator=(const frmMainMenu&) = delete;
+    PopupMenu() = default;
+    PopupMenu(const PopupMenu&) = delete;
+    PopupMenu& operator=(const PopupMenu&) = delete;
 
     // Once, while the window initialises: the display-size captions (their checks cleared),
     // the shortcut texts and the exit caption.
