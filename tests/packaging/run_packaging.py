@@ -31,13 +31,15 @@ import e2e_harness as e2e  # noqa: E402  (the end-to-end suite's session, probe 
 from e2e_harness import Failure, expect  # noqa: E402
 
 NSIS_ICONS = e2e.NSIS_ICONS
-ICON_SIZES = (16, 20, 24, 32, 40, 48, 64, 128, 256)
+# The sizes the hicolor theme has folders for, of those Tavolin's icon is drawn at.
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 # The kinds of file the desktop entry offers Tavolin for: icon, cursor, animated cursor,
 # bitmap, Windows program and library.
 ENTRY_TYPES = ("image/vnd.microsoft.icon", "image/x-win-bitmap", "application/x-navi-animation",
                "image/bmp", "application/x-ms-dos-executable")
 INSTALLED = ["bin/tavolin", "lib/tavolin/Tavolin.exe", "lib/tavolin/installed",
-             "share/applications/tavolin.desktop"] + [
+             "share/applications/tavolin.desktop", "share/doc/tavolin/LICENSE",
+             "share/doc/tavolin/THIRD-PARTY-NOTICES.txt"] + [
                  f"share/icons/hicolor/{n}x{n}/apps/tavolin.png" for n in ICON_SIZES]
 
 
