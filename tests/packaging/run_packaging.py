@@ -39,7 +39,7 @@ ENTRY_TYPES = ("image/vnd.microsoft.icon", "image/x-win-bitmap", "application/x-
                "image/bmp", "application/x-ms-dos-executable")
 INSTALLED = ["bin/tavolin", "lib/tavolin/Tavolin.exe", "lib/tavolin/installed",
              "share/applications/tavolin.desktop", "share/doc/tavolin/LICENSE",
-             "share/doc/tavolin/THIRD-PARTY-NOTICES.txt"] + [
+             "share/doc/tavolin/THIRD-PARTY-NOTICES.txt", "share/man/man1/tavolin.1.gz"] + [
                  f"share/icons/hicolor/{n}x{n}/apps/tavolin.png" for n in ICON_SIZES]
 
 
