@@ -5,14 +5,15 @@ cmake_minimum_required(VERSION 3.25)
 get_filename_component(stage "${OUTPUT}.tree" ABSOLUTE)
 file(REMOVE_RECURSE "${stage}")
 
-# Dated by the last commit, so that the same commit makes the same package.
+# Dated by the last commit, so that the same commit makes the same package (a tree that is
+# not a git checkout is dated now, unless SOURCE_DATE_EPOCH says otherwise).
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(epoch $ENV{SOURCE_DATE_EPOCH})
 else()
   execute_process(COMMAND git -C ${SOURCE} log -1 --format=%ct OUTPUT_VARIABLE epoch
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT epoch)
-    set(epoch 0)
+  if(NOT epoch MATCHES "^[0-9]+$")
+    string(TIMESTAMP epoch "%s" UTC)
   endif()
 endif()
 

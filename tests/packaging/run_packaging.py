@@ -94,6 +94,19 @@ class Run:
         return result
 
 
+def as_ordinary_user(command, tmp):
+    """command as it is, or, for root, run as nobody with tmp (which it works in) theirs."""
+    if os.geteuid() != 0:
+        return command
+    import pwd
+    user = pwd.getpwnam("nobody")
+    for folder, dirs, files in os.walk(tmp):
+        for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
+            os.lchown(name, user.pw_uid, user.pw_gid)
+    return ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups",
+            "--"] + command
+
+
 def pixels(image):
     return subprocess.run(["convert", image, "-depth", "8", "rgba:-"], check=True,
                           capture_output=True).stdout
