@@ -18,7 +18,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
@@ -185,15 +184,7 @@ def main():
         return in_clean_clone(args)
     args.case = "readme"
     args.artifacts = os.path.join(args.tmp, "artifacts")
-    started = time.monotonic()
-    try:
-        run_case(args)
-        print(f"PASS readme ({time.monotonic() - started:.1f} s)")
-        return 0
-    except Failure as failure:
-        print(f"FAIL readme:\n  expected: {failure.expected}\n  seen:     {failure.seen}")
-        traceback.print_exc(limit=3)
-        return 1
+    return packaging.reported("readme", lambda: run_case(args))
 
 
 if __name__ == "__main__":

@@ -19,7 +19,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
@@ -230,15 +229,8 @@ def main():
         return 1
     tmp = tempfile.mkdtemp(prefix="tavolin-deb-")
     os.chmod(tmp, 0o755)
-    started = time.monotonic()
     try:
-        case(args, tmp)
-        print(f"PASS deb ({time.monotonic() - started:.1f} s)")
-        return 0
-    except Failure as failure:
-        print(f"FAIL deb:\n  expected: {failure.expected}\n  seen:     {failure.seen}")
-        traceback.print_exc(limit=3)
-        return 1
+        return packaging.reported("deb", lambda: case(args, tmp))
     finally:
         if installed_version():
             subprocess.run(["apt", "purge", "-y", "tavolin"], capture_output=True,

@@ -462,10 +462,10 @@ def failing_winepath(run, tmp, exe):
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True, start_new_session=True)
     try:
-        out, err = launcher.communicate(timeout=5)
+        _, err = launcher.communicate(timeout=5)
         took = time.monotonic() - started
     except subprocess.TimeoutExpired:
-        out, err, took = "", "", None
+        err, took = "", None
     group_left = True
     try:
         os.killpg(launcher.pid, 0)
@@ -915,6 +915,19 @@ def desktop_start(s, run, prefix):
 CASES = {"install": case_install, "launcher": case_launcher}
 
 
+def reported(name, body):
+    """body() run as a case: PASS or FAIL with what was expected and seen, as a status."""
+    started = time.monotonic()
+    try:
+        body()
+        print(f"PASS {name} ({time.monotonic() - started:.1f} s)")
+        return 0
+    except Failure as failure:
+        print(f"FAIL {name}:\n  expected: {failure.expected}\n  seen:     {failure.seen}")
+        traceback.print_exc(limit=3)
+        return 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -925,15 +938,8 @@ def main():
     parser.add_argument("--artifacts", default=os.path.join(os.getcwd(), "packaging-artifacts"))
     args = parser.parse_args()
     tmp = tempfile.mkdtemp(prefix=f"tavolin-{args.case}-")
-    started = time.monotonic()
     try:
-        CASES[args.case](args, tmp)
-        print(f"PASS {args.case} ({time.monotonic() - started:.1f} s)")
-        return 0
-    except Failure as failure:
-        print(f"FAIL {args.case}:\n  expected: {failure.expected}\n  seen:     {failure.seen}")
-        traceback.print_exc(limit=3)
-        return 1
+        return reported(args.case, lambda: CASES[args.case](args, tmp))
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
