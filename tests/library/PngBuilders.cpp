@@ -157,4 +157,31 @@ ByteVec TextChunkPng(std::uint32_t claimed, std::uint32_t held) {
                   PngChunk("IDAT", StoredZlibStream(rows)), PngChunk("IEND", {})});
 }
 
+namespace {
+
+std::vector<ByteVec> SoundChunks() {
+    ByteVec rows;
+    for (int y = 0; y < 16; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < 16; ++x) rows.insert(rows.end(), {30, 60, 90, 255});
+    }
+    return {PngChunk("IHDR", PngHeaderData(16, 16, 8, 6)),
+            PngChunk("IDAT", StoredZlibStream(rows))};
+}
+
+}  // namespace
+
+ByteVec PngWithTextPastTheEnd() {
+    std::vector<ByteVec> chunks = SoundChunks();
+    chunks.push_back({0, 0, 0, 100, 't', 'E', 'X', 't', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
+    return PngOf(chunks);
+}
+
+ByteVec PngWithUnknownCriticalChunk() {
+    std::vector<ByteVec> chunks = SoundChunks();
+    chunks.push_back(PngChunk("QUUX", ByteVec(8, 1)));
+    chunks.push_back(PngChunk("IEND", {}));
+    return PngOf(chunks);
+}
+
 }  // namespace tavolin::fixtures

@@ -52,4 +52,10 @@ ByteVec IdatBombPng(std::uint64_t inflated);
 // runs on over what follows it.
 ByteVec TextChunkPng(std::uint32_t claimed, std::uint32_t held);
 
+// A sound 16 x 16 RGBA PNG of one colour whose image data is followed by a tEXt chunk that
+// claims 100 bytes and holds 8, with no IEND; or by a critical chunk no decoder knows and IEND.
+// Decoders that stop after the image data draw both.
+ByteVec PngWithTextPastTheEnd();
+ByteVec PngWithUnknownCriticalChunk();
+
 }  // namespace tavolin::fixtures
