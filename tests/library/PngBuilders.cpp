@@ -169,7 +169,40 @@ std::vector<ByteVec> SoundChunks() {
             PngChunk("IDAT", StoredZlibStream(rows))};
 }
 
+ByteVec PaletteImage(const ByteVec& palette, const ByteVec& transparency) {
+    return PngOf({PngChunk("IHDR", PngHeaderData(16, 16, 8, 3)), PngChunk("PLTE", palette),
+                  PngChunk("tRNS", transparency),
+                  PngChunk("IDAT", StoredZlibStream(ByteVec(16 * 17, 0))), PngChunk("IEND", {})});
+}
+
 }  // namespace
+
+ByteVec PngWithPaletteOf(std::uint32_t size) {
+    return PaletteImage(ByteVec(size, 0x40), {0x80});
+}
+
+ByteVec PngWithTransparencyOf(std::uint32_t size) {
+    return PaletteImage({1, 2, 3}, ByteVec(size, 0x80));
+}
+
+ByteVec PngWithJunkAfterItsStream(std::uint32_t junk) {
+    std::vector<ByteVec> chunks = SoundChunks();
+    ByteVec data(chunks[1].begin() + 8, chunks[1].end() - 4);
+    data.resize(data.size() + junk, 0xEE);
+    chunks[1] = PngChunk("IDAT", data);
+    chunks.push_back(PngChunk("IEND", {}));
+    return PngOf(chunks);
+}
+
+ByteVec PngWithEmptyDataChunks(std::uint32_t count) {
+    ByteVec png = PngOf(SoundChunks());
+    const ByteVec empty = PngChunk("IDAT", {});
+    png.reserve(png.size() + (count + 1) * empty.size());
+    for (std::uint32_t i = 0; i < count; ++i) png.insert(png.end(), empty.begin(), empty.end());
+    const ByteVec end = PngChunk("IEND", {});
+    png.insert(png.end(), end.begin(), end.end());
+    return png;
+}
 
 ByteVec PngWithTextPastTheEnd() {
     std::vector<ByteVec> chunks = SoundChunks();

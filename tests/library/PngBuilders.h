@@ -58,4 +58,13 @@ ByteVec TextChunkPng(std::uint32_t claimed, std::uint32_t held);
 ByteVec PngWithTextPastTheEnd();
 ByteVec PngWithUnknownCriticalChunk();
 
+// 16 x 16 PNGs that only a reader copying whatever a chunk holds pays for: a palette image
+// whose PLTE (or whose tRNS) holds `size` bytes; an RGBA image whose one IDAT holds `junk`
+// bytes after its zlib stream's end; an RGBA image whose data is followed by `count` empty
+// IDAT chunks.
+ByteVec PngWithPaletteOf(std::uint32_t size);
+ByteVec PngWithTransparencyOf(std::uint32_t size);
+ByteVec PngWithJunkAfterItsStream(std::uint32_t junk);
+ByteVec PngWithEmptyDataChunks(std::uint32_t count);
+
 }  // namespace tavolin::fixtures
