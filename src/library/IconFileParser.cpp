@@ -56,16 +56,16 @@ IconGroupData ReadIconDirectory(Bytes file) {
         const std::uint64_t e = 6 + std::uint64_t{i} * 16;
         DirectoryClaim claim = ReadClaim(r, e, "icon entry");
         claim.isCursor = type == 2;
-        // The system reads an entry's bytes as far as the file goes: an entry of no bytes, or
-        // one that starts past the end, gives no picture when it is chosen.
+        // An entry is read as far as the file goes: one of no bytes gives no picture when it
+        // is chosen, as the system's own reading gives none.
         const std::uint64_t offset = std::min<std::uint64_t>(r.U32(e + 12, "icon entry"), r.Size());
         const std::uint64_t claimed = r.U32(e + 8, "icon entry");
         const std::uint64_t held = std::min(claimed, r.Size() - offset);
         IconImageData image = ReadIconImage(r.Sub(offset, held, "icon image"), claim);
-        // An image that the end of the file cuts short is read by the system from bytes the
-        // file does not have (or it faults); the group's other images serve instead.
-        const bool cut = held < claimed && held > 0;
-        if (cut && !image.Readable()) continue;
+        // An image that lies past the end or that the end cuts short is read by the system
+        // from memory the file does not fill (zeros, whatever the process holds there, or a
+        // fault); the group's other images serve instead.
+        if (held < claimed && !image.Readable()) continue;
         group.images.push_back(std::move(image));
     }
     if (!HasReadableImage(group)) Fail("icon file without a readable image");

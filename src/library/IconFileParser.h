@@ -14,8 +14,9 @@
 //   caps, a PNG whose chunks break the format or its bounds, an entry of no bytes) costs only
 //   itself: it keeps its place in its directory, marked refused, since the system chooses by
 //   the directory, and an icon the system would make from it has no picture. An entry of an
-//   icon file that runs past the end is read as far as the file goes; one whose image the end
-//   cuts short is left out, as the system would read bytes the file does not have for it.
+//   icon file that runs past the end is read as far as the file goes; one whose image lies past
+//   the end or is cut short by it is left out, as the system would read memory the file does
+//   not fill for it.
 // - A PE or NE module without resources or without icon groups: its kind with zero icons.
 // - Merely unusual files are read the way the system reads them: a width or height byte of 0
 //   means 256, PNG images, a bit count of 0 in a directory, an image without its AND mask, a

@@ -204,6 +204,12 @@ ByteVec PngWithEmptyDataChunks(std::uint32_t count) {
     return png;
 }
 
+ByteVec PngEndedAfterItsData() {
+    std::vector<ByteVec> chunks = SoundChunks();
+    chunks.push_back(PngChunk("IEND", {}));
+    return PngOf(chunks);
+}
+
 ByteVec PngWithTextPastTheEnd() {
     std::vector<ByteVec> chunks = SoundChunks();
     chunks.push_back({0, 0, 0, 100, 't', 'E', 'X', 't', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});

@@ -56,6 +56,8 @@ ByteVec TextChunkPng(std::uint32_t claimed, std::uint32_t held);
 // claims 100 bytes and holds 8, with no IEND; or by a critical chunk no decoder knows and IEND.
 // Decoders that stop after the image data draw both.
 ByteVec PngWithTextPastTheEnd();
+// The same PNG ended soundly by IEND after its data.
+ByteVec PngEndedAfterItsData();
 ByteVec PngWithUnknownCriticalChunk();
 
 // 16 x 16 PNGs that only a reader copying whatever a chunk holds pays for: a palette image

@@ -81,7 +81,13 @@ TEST(RefusedImages, EntriesPastTheEndAreReadAsFarAsTheFileGoes) {
     const std::size_t second = IcoEntryOffset(1);
     const PastTheEndCase cases[] = {
         {"byte count 0", [&](ByteVec& f) { Set32(f, second + 8, 0); }, 2, false, 0},
-        {"offset past the end", [&](ByteVec& f) { Set32(f, second + 12, 1u << 20); }, 2, false, 0},
+        {"offset past the end", [&](ByteVec& f) { Set32(f, second + 12, 1u << 20); }, 1, false, 0},
+        {"offset past the end, byte count 0",
+         [&](ByteVec& f) {
+             Set32(f, second + 12, 1u << 20);
+             Set32(f, second + 8, 0);
+         },
+         2, false, 0},
         {"byte count past the end, the image whole",
          [&](ByteVec& f) { Set32(f, second + 8, 1u << 20); }, 2, true, large.size()},
         {"offset plus byte count past 4 GB", [&](ByteVec& f) { Set32(f, second + 8, 0xFFFFFFF0u); },
