@@ -1,5 +1,7 @@
 #include "library/ConformanceCorpus.h"
 
+#include "library/PngBuilders.h"
+
 #include <windows.h>
 #include <wincodec.h>
 #include <wrl/client.h>
@@ -49,43 +51,9 @@ void Put32BE(ByteVec& out, std::uint32_t value) {
         out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= bytes[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 void PutPngChunk(ByteVec& out, const char* tag, const ByteVec& data) {
-    Put32BE(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    PutTag(out, tag);
-    out.insert(out.end(), data.begin(), data.end());
-    Put32BE(out, Crc32(out.data() + start, out.size() - start));
-}
-
-// A zlib stream of stored (uncompressed) deflate blocks.
-ByteVec StoredZlib(const ByteVec& raw) {
-    ByteVec z = {0x78, 0x01};
-    std::size_t at = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-        z.push_back(at + n == raw.size() ? 1 : 0);
-        Put16(z, static_cast<std::uint32_t>(n));
-        Put16(z, static_cast<std::uint32_t>(~n & 0xFFFF));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-        at += n;
-    } while (at < raw.size());
-    std::uint32_t a = 1, b = 0;
-    for (const std::uint8_t c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    Put32BE(z, (b << 16) | a);
-    return z;
+    const ByteVec chunk = fixtures::PngChunk(tag, data);
+    out.insert(out.end(), chunk.begin(), chunk.end());
 }
 
 int PngChannels(PngColor color) {
@@ -281,7 +249,7 @@ ByteVec PngBytes(const PngRecipe& recipe) {
         for (const auto& pass : kPasses)
             PutPngRows(raw, recipe, samples, side, pass[0], pass[1], pass[2], pass[3]);
     }
-    PutPngChunk(png, "IDAT", StoredZlib(raw));
+    PutPngChunk(png, "IDAT", fixtures::StoredZlibStream(raw));
     if (recipe.junkChunks) PutPngChunk(png, "prVt", ByteVec(300, 0x5A));
     PutPngChunk(png, "IEND", {});
     return png;

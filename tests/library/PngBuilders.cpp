@@ -1,5 +1,7 @@
 #include "library/PngBuilders.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 
@@ -9,21 +11,6 @@ namespace {
 void Put32BE(ByteVec& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-std::uint32_t Crc(const std::uint8_t* data, std::size_t size) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
 }
 
 }  // namespace
@@ -52,7 +39,8 @@ ByteVec PngChunk(std::string_view type, const ByteVec& data) {
     Put32BE(out, static_cast<std::uint32_t>(data.size()));
     out.insert(out.end(), type.begin(), type.end());
     out.insert(out.end(), data.begin(), data.end());
-    Put32BE(out, Crc(out.data() + 4, out.size() - 4));
+    Put32BE(out, static_cast<std::uint32_t>(
+                     crc32(0, out.data() + 4, static_cast<uInt>(out.size() - 4))));
     return out;
 }
 
@@ -84,12 +72,8 @@ ByteVec StoredZlibStream(const ByteVec& raw) {
         at += n;
     } while (at < raw.size());
     // The Adler-32 of the data, which decoders check at the end.
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    Put32BE(out, b << 16 | a);
+    Put32BE(out, static_cast<std::uint32_t>(
+                     adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size()))));
     return out;
 }
 
