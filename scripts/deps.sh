@@ -5,7 +5,7 @@
 # What building Tavolin.exe needs, what running it under Wine needs, and what the tests add.
 tavolin_build_packages=(
   cmake ninja-build git python3
-  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev zlib1g-dev
 )
 tavolin_run_packages=(
   wine wine64 fonts-wine

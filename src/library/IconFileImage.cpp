@@ -39,17 +39,18 @@ std::uint16_t PngBitCount(std::uint8_t depth, std::uint8_t colorType) {
     Fail("PNG image of an unknown colour type");
 }
 
-// A PNG is walked chunk by chunk before anything else reads it (CheckPngChunks); its size is
-// the one in its IHDR. A directory that claims another size is not held against it: the
-// system decodes such an image (and Wine's own winecfg.exe lists a 194 x 313 PNG as 0 x 0).
+// A PNG is walked chunk by chunk before anything else reads it (CheckPngChunks). Its size is
+// the directory's, as a DIB's is: the system chooses by it and then decodes the image's own
+// pixels at the size asked, so a directory that claims another size than the IHDR is not
+// held against it (Wine's own winecfg.exe lists a 194 x 313 PNG as 0 x 0).
 IconImageData ReadPngImage(Bytes image, const DirectoryClaim& claim) {
     const PngHeader header = CheckPngChunks(image);
     const std::uint16_t bitCount = PngBitCount(header.bitDepth, header.colorType);
 
     IconImageData result;
     result.isPng = true;
-    result.width = static_cast<int>(header.width);
-    result.height = static_cast<int>(header.height);
+    result.width = SideFromByte(claim.width);
+    result.height = SideFromByte(claim.height);
     result.bitCount = claim.bitCount != 0 && !claim.isCursor ? claim.bitCount : bitCount;
     result.bytes = image;
     return result;
@@ -108,8 +109,32 @@ DibColorTable DibTableOf(std::uint32_t headerSize, std::uint16_t bitCount,
     return table;
 }
 
+namespace {
+
+// What is known of an image that cannot be read: what its directory says.
+IconImageData RefusedImage(Bytes image, const DirectoryClaim& claim, const char* why) {
+    IconImageData result;
+    result.isPng = IsPng(image);
+    result.width = SideFromByte(claim.width);
+    result.height = SideFromByte(claim.height);
+    result.bitCount = claim.isCursor ? 0 : claim.bitCount;
+    result.bytes = image;
+    result.refused = why != nullptr && *why != 0 ? why : "broken image";
+    return result;
+}
+
+IconImageData ReadImageOrRefuse(Bytes image, const DirectoryClaim& claim) {
+    try {
+        return IsPng(image) ? ReadPngImage(image, claim) : ReadDibImage(image, claim);
+    } catch (const IconFormatError& e) {
+        return RefusedImage(image, claim, e.what());
+    }
+}
+
+}  // namespace
+
 IconImageData ReadIconImage(Bytes image, const DirectoryClaim& claim) {
-    IconImageData result = IsPng(image) ? ReadPngImage(image, claim) : ReadDibImage(image, claim);
+    IconImageData result = ReadImageOrRefuse(image, claim);
     result.colorCount = claim.colorCount;
     result.isCursor = claim.isCursor;
     if (claim.isCursor) {

@@ -33,6 +33,11 @@ DirectoryClaim ReadClaim(const Reader& r, std::uint64_t entry, const char* what)
 
 }  // namespace
 
+bool HasReadableImage(const IconGroupData& group) {
+    return std::any_of(group.images.begin(), group.images.end(),
+                       [](const IconImageData& image) { return image.Readable(); });
+}
+
 // ICONDIR: reserved 0, type (1 icon, 2 cursor), count; then 16-byte ICONDIRENTRY records
 // whose last two fields are the image's size and file offset. In a cursor the planes and bit
 // count fields hold the hot spot.
@@ -51,10 +56,19 @@ IconGroupData ReadIconDirectory(Bytes file) {
         const std::uint64_t e = 6 + std::uint64_t{i} * 16;
         DirectoryClaim claim = ReadClaim(r, e, "icon entry");
         claim.isCursor = type == 2;
-        const Bytes image =
-            r.Sub(r.U32(e + 12, "icon entry"), r.U32(e + 8, "icon entry"), "icon image");
-        group.images.push_back(ReadIconImage(image, claim));
+        // An entry is read as far as the file goes: one of no bytes gives no picture when it
+        // is chosen, as the system's own reading gives none.
+        const std::uint64_t offset = std::min<std::uint64_t>(r.U32(e + 12, "icon entry"), r.Size());
+        const std::uint64_t claimed = r.U32(e + 8, "icon entry");
+        const std::uint64_t held = std::min(claimed, r.Size() - offset);
+        IconImageData image = ReadIconImage(r.Sub(offset, held, "icon image"), claim);
+        // An image that lies past the end or that the end cuts short is read by the system
+        // from memory the file does not fill (zeros, whatever the process holds there, or a
+        // fault); the group's other images serve instead.
+        if (held < claimed && !image.Readable()) continue;
+        group.images.push_back(std::move(image));
     }
+    if (!HasReadableImage(group)) Fail("icon file without a readable image");
     return group;
 }
 
@@ -163,6 +177,21 @@ int ParsedIconFile::Count() const {
     }
 }
 
+namespace {
+
+// A module whose groups hold images, none of which can be read, has nothing to show.
+ParsedIconFile RefusedWhenNothingReadable(ParsedIconFile module) {
+    bool any = false;
+    for (const IconGroupData& group : module.icons) {
+        if (iconfile::HasReadableImage(group)) return module;
+        any = any || !group.images.empty();
+    }
+    if (any) iconfile::Fail("module without a readable image");
+    return module;
+}
+
+}  // namespace
+
 ParsedIconFile ParseIconFile(std::span<const std::uint8_t> file) {
     using namespace iconfile;
     const Reader r(file);
@@ -178,8 +207,9 @@ ParsedIconFile ParseIconFile(std::span<const std::uint8_t> file) {
     // often just code or data): no icons, and not broken.
     if (r.Matches(0, "MZ") && r.Has(0x3C, 4)) {
         const std::uint32_t header = r.U32(0x3C, "DOS header");
-        if (r.Matches(header, "PE\0\0"sv)) return ReadPeModule(file, header);
-        if (r.Matches(header, "NE")) return ReadNeModule(file, header);
+        if (r.Matches(header, "PE\0\0"sv))
+            return RefusedWhenNothingReadable(ReadPeModule(file, header));
+        if (r.Matches(header, "NE")) return RefusedWhenNothingReadable(ReadNeModule(file, header));
     }
     return {};
 }

@@ -6,10 +6,17 @@
 // What a file gives:
 // - Not an icon-bearing kind (empty, text, garbage, a DOS program, "MZ" with no PE or NE
 //   header behind it): kind None, no icons, no exception.
-// - A recognised kind whose structure is broken (an offset or size past the end, a looping or
-//   too deep resource directory, an image header inconsistent with its size, dimensions over
-//   the caps, an icon file with no images, icon groups sharing their data into more entries
-//   than the file could hold): IconFormatError.
+// - A recognised kind whose structure is broken (a directory or resource tree past the end, a
+//   looping or too deep resource directory, an icon file with no images, icon groups sharing
+//   their data into more entries than the file could hold), or a file whose every image is
+//   refused: IconFormatError.
+// - One image that cannot be read (a header inconsistent with its size, dimensions over the
+//   caps, a PNG whose chunks break the format or its bounds, an entry of no bytes) costs only
+//   itself: it keeps its place in its directory, marked refused, since the system chooses by
+//   the directory, and an icon the system would make from it has no picture. An entry of an
+//   icon file that runs past the end is read as far as the file goes; one whose image lies past
+//   the end or is cut short by it is left out, as the system would read memory the file does
+//   not fill for it.
 // - A PE or NE module without resources or without icon groups: its kind with zero icons.
 // - Merely unusual files are read the way the system reads them: a width or height byte of 0
 //   means 256, PNG images, a bit count of 0 in a directory, an image without its AND mask, a
@@ -20,6 +27,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tavolin {
@@ -36,8 +44,9 @@ inline constexpr std::uint64_t kMaxBitmapPixels = std::uint64_t{1} << 28;
 
 // One image of an icon, as CreateIconFromResourceEx takes it.
 struct IconImageData {
-    // Pixels as the directory claims them (a byte of 0 resolved to 256), since that is what
-    // the system chooses an image by; for a PNG the size in its IHDR.
+    // Pixels as the directory claims them (a byte of 0 resolved to 256), for PNGs as for DIBs:
+    // the system chooses an image by its directory, then makes the picture from the image's
+    // own pixels at the size asked.
     int width = 0;
     int height = 0;              // of the image, not the doubled DIB height
     std::uint16_t bitCount = 0;  // resolved from the image header when the directory says 0
@@ -57,6 +66,10 @@ struct IconImageData {
     bool isCursor = false;
     std::uint16_t hotspotX = 0;
     std::uint16_t hotspotY = 0;
+    // Why the image cannot be read; empty for one that can. A refused image has its
+    // directory's fields and no picture is ever made from it.
+    std::string refused;
+    bool Readable() const { return refused.empty(); }
 };
 
 // One icon of the file with all its images (one RT_GROUP_ICON, or the one icon of a .ico/.cur,

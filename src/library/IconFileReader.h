@@ -123,8 +123,11 @@ struct DirectoryClaim {
     bool isCursor = false;  // planes and bitCount hold the hot spot
 };
 
-// Checks one image (PNG or DIB) against its bytes and fills in what the directory left open.
+// Checks one image (PNG or DIB) against its bytes and fills in what the directory left open;
+// an image that fails the checks comes back refused, with what its directory says.
 IconImageData ReadIconImage(Bytes image, const DirectoryClaim& claim);
+
+bool HasReadableImage(const IconGroupData& group);
 
 // The one icon of a .ico or .cur file (or of the icon chunk of an .ani).
 IconGroupData ReadIconDirectory(Bytes file);

@@ -158,6 +158,7 @@ bool DecodingCostsMoreThanACopy(const IconImageData& image, int cx, int cy) {
 
 std::span<const std::uint8_t> IconResourceBytes(const IconImageData& image,
                                                 std::vector<std::uint8_t>& scratch) {
+    if (!image.Readable()) return {};
     if (image.isPng) {
         try {
             if (SoundPngForDecoder(image.bytes, scratch)) return scratch;

@@ -23,7 +23,8 @@ int ChooseIconImage(const std::vector<std::uint8_t>& directory, std::size_t imag
 // The bytes of one image as the system's icon makers read them: the image itself, or for a
 // DIB stored without its AND mask a copy in `scratch` with the mask after it (from the
 // alpha of a 32 bpp image, all opaque for the other depths). A PNG is rebuilt in `scratch`
-// from the chunks its pixels need (SoundPngForDecoder); empty when it is refused.
+// from the chunks its pixels need (SoundPngForDecoder). Empty for an image the parser refused
+// and for a PNG refused now: the icon of such an image is one the system could not make.
 std::span<const std::uint8_t> IconResourceBytes(const IconImageData& image,
                                                 std::vector<std::uint8_t>& scratch);
 

@@ -1,7 +1,10 @@
 #include "library/PngChunks.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "library/IconFileReader.h"
 
@@ -93,257 +96,90 @@ bool IsPixelChunk(const Chunk& chunk) {
     return chunk.Is("IHDR") || chunk.Is("PLTE") || chunk.Is("tRNS") || chunk.Is("IDAT");
 }
 
-// --- counting what a deflate stream gives
+// --- counting what a zlib stream gives
 
-// Reads bits from the least significant end, as deflate packs them.
-class BitReader {
+// Inflates a zlib stream fed in pieces (the data of consecutive IDAT chunks) into a scratch
+// buffer, counting its output up to a limit and the input it takes up to its end.
+class InflateCounter {
   public:
-    explicit BitReader(Bytes bytes) : next_(bytes.data()), end_(bytes.data() + bytes.size()) {}
-    // Fills the buffer as far as the input allows; the number of bits buffered.
-    unsigned Fill() {
-        while (bits_ <= 56 && next_ != end_) {
-            buffer_ |= std::uint64_t{*next_++} << bits_;
-            bits_ += 8;
+    explicit InflateCounter(std::uint64_t limit) : limit_(limit) {
+        done_ = inflateInit(&stream_) != Z_OK;
+        if (done_) throw std::bad_alloc();
+    }
+    ~InflateCounter() { inflateEnd(&stream_); }
+    InflateCounter(const InflateCounter&) = delete;
+    InflateCounter& operator=(const InflateCounter&) = delete;
+
+    // Feeds the next piece. Nothing more is read once the stream has ended, broken off (a
+    // decoder stops there too) or given more than the limit.
+    void Feed(Bytes piece) {
+        if (done_ || piece.empty()) return;
+        stream_.next_in = const_cast<Bytef*>(piece.data());  // zlib only reads its input
+        stream_.avail_in = static_cast<uInt>(piece.size());  // a chunk holds below 2^31
+        for (;;) {
+            stream_.next_out = scratch_.data();
+            stream_.avail_out = static_cast<uInt>(scratch_.size());
+            const int result = inflate(&stream_, Z_NO_FLUSH);
+            produced_ += scratch_.size() - stream_.avail_out;
+            if (produced_ > limit_) over_ = true;
+            if (over_ || (result != Z_OK && result != Z_BUF_ERROR)) done_ = true;
+            if (done_ || result == Z_BUF_ERROR || (stream_.avail_in == 0 && stream_.avail_out != 0))
+                break;
         }
-        return bits_;
+        consumed_ += piece.size() - stream_.avail_in;
     }
-    bool Has(unsigned n) { return Fill() >= n; }
-    std::uint32_t Peek(unsigned n) const {
-        return static_cast<std::uint32_t>(buffer_ & ((std::uint64_t{1} << n) - 1));
-    }
-    void Drop(unsigned n) {
-        buffer_ >>= n;
-        bits_ -= n;
-    }
-    // n bits (n <= 32) into `value`; false when the input ends first.
-    bool Take(unsigned n, std::uint32_t& value) {
-        if (!Has(n)) return false;
-        value = Peek(n);
-        Drop(n);
-        return true;
-    }
-    void AlignToByte() { Drop(bits_ % 8); }
-    // Skips n whole bytes; false when the input ends first.
-    bool SkipBytes(std::uint64_t n) {
-        while (n > 0 && bits_ >= 8) {
-            Drop(8);
-            --n;
-        }
-        if (n > static_cast<std::uint64_t>(end_ - next_)) return false;
-        next_ += n;
-        return true;
-    }
+    bool Done() const { return done_; }
+    bool Over() const { return over_; }
+    // The input taken: up to the stream's end or break, or all that was fed.
+    std::uint64_t Consumed() const { return consumed_; }
 
   private:
-    const std::uint8_t* next_;
-    const std::uint8_t* end_;
-    std::uint64_t buffer_ = 0;
-    unsigned bits_ = 0;
+    z_stream stream_{};
+    std::uint64_t limit_;
+    std::uint64_t produced_ = 0;
+    std::uint64_t consumed_ = 0;
+    bool done_ = false;
+    bool over_ = false;
+    std::array<Bytef, 32768> scratch_;
 };
 
-// A canonical Huffman code as one lookup table indexed by the next maxLength bits (reversed,
-// as they arrive): symbol << 4 | length, 0 for bit patterns no code starts.
-class Huffman {
-  public:
-    // False for an over-subscribed set of lengths, which no encoder makes.
-    bool Build(const std::uint8_t* lengths, unsigned count) {
-        std::array<unsigned, 16> perLength{};
-        for (unsigned i = 0; i < count; ++i) ++perLength[lengths[i]];
-        perLength[0] = 0;
-        int left = 1;
-        maxLength_ = 0;
-        for (unsigned len = 1; len < 16; ++len) {
-            left = (left << 1) - static_cast<int>(perLength[len]);
-            if (left < 0) return false;
-            if (perLength[len] != 0) maxLength_ = len;
-        }
-        std::array<unsigned, 16> next{};
-        unsigned code = 0;
-        for (unsigned len = 1; len < 16; ++len) {
-            code = (code + perLength[len - 1]) << 1;
-            next[len] = code;
-        }
-        table_.assign(std::size_t{1} << maxLength_, 0);
-        for (unsigned symbol = 0; symbol < count; ++symbol) {
-            const unsigned len = lengths[symbol];
-            if (len == 0) continue;
-            unsigned reversed = 0;
-            for (unsigned bit = 0, c = next[len]++; bit < len; ++bit, c >>= 1)
-                reversed = (reversed << 1) | (c & 1);
-            for (std::size_t i = reversed; i < table_.size(); i += std::size_t{1} << len)
-                table_[i] = static_cast<std::uint16_t>(symbol << 4 | len);
-        }
-        return true;
+// The largest tRNS a PNG of the colour type may have: a grey sample, an RGB triple, an
+// alpha per palette entry; an image with an alpha channel has none.
+std::uint64_t MaxTransparencyBytes(std::uint8_t colorType) {
+    switch (colorType) {
+        case 0: return 2;
+        case 2: return 6;
+        case 3: return 256;
     }
-    // The next symbol, or -1 for a code that does not exist or input that ends.
-    int Decode(BitReader& in) const {
-        if (maxLength_ == 0) return -1;
-        const unsigned available = in.Fill();
-        const std::uint16_t entry = table_[in.Peek(maxLength_)];
-        const unsigned len = entry & 15;
-        if (len == 0 || len > available) return -1;
-        in.Drop(len);
-        return entry >> 4;
-    }
-
-  private:
-    std::vector<std::uint16_t> table_;
-    unsigned maxLength_ = 0;
-};
-
-constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                           67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t kDistanceBase[30] = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
-enum class Step { Go, Stop, Over };
-
-struct Counter {
-    std::uint64_t total = 0;
-    std::uint64_t limit = 0;
-    Step Add(std::uint64_t n) {
-        total += n;
-        return total > limit ? Step::Over : Step::Go;
-    }
-};
-
-void BuildFixed(Huffman& literals, Huffman& distances) {
-    std::array<std::uint8_t, 288> lengths{};
-    std::fill(lengths.begin(), lengths.begin() + 144, 8);
-    std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
-    std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
-    std::fill(lengths.begin() + 280, lengths.end(), 8);
-    literals.Build(lengths.data(), 288);
-    std::array<std::uint8_t, 30> distance;
-    distance.fill(5);
-    distances.Build(distance.data(), 30);
+    return 0;
 }
 
-// The code lengths of a dynamic block's header; false for a broken header.
-bool ReadDynamic(BitReader& in, Huffman& literals, Huffman& distances) {
-    std::uint32_t hlit = 0, hdist = 0, hclen = 0;
-    if (!in.Take(5, hlit) || !in.Take(5, hdist) || !in.Take(4, hclen)) return false;
-    hlit += 257;
-    hdist += 1;
-    hclen += 4;
-    if (hlit > 286 || hdist > 30) return false;
-    constexpr std::uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                         11, 4,  12, 3, 13, 2, 14, 1, 15};
-    std::array<std::uint8_t, 19> codeLengths{};
-    for (std::uint32_t i = 0; i < hclen; ++i) {
-        std::uint32_t len = 0;
-        if (!in.Take(3, len)) return false;
-        codeLengths[kOrder[i]] = static_cast<std::uint8_t>(len);
-    }
-    Huffman lengthCode;
-    if (!lengthCode.Build(codeLengths.data(), 19)) return false;
-    std::array<std::uint8_t, 286 + 30> lengths{};
-    for (std::uint32_t i = 0; i < hlit + hdist;) {
-        const int symbol = lengthCode.Decode(in);
-        if (symbol < 0) return false;
-        if (symbol < 16) {
-            lengths[i++] = static_cast<std::uint8_t>(symbol);
-            continue;
-        }
-        std::uint32_t repeat = 0;
-        std::uint8_t value = 0;
-        if (symbol == 16) {
-            if (i == 0 || !in.Take(2, repeat)) return false;
-            value = lengths[i - 1];
-            repeat += 3;
-        } else if (symbol == 17) {
-            if (!in.Take(3, repeat)) return false;
-            repeat += 3;
-        } else {
-            if (!in.Take(7, repeat)) return false;
-            repeat += 11;
-        }
-        if (i + repeat > hlit + hdist) return false;
-        while (repeat-- > 0) lengths[i++] = value;
-    }
-    if (lengths[256] == 0) return false;  // a block that cannot end
-    return literals.Build(lengths.data(), hlit) && distances.Build(lengths.data() + hlit, hdist);
-}
-
-// The symbols of one Huffman block, counted to its end.
-Step CountBlock(BitReader& in, const Huffman& literals, const Huffman& distances, Counter& count) {
-    for (;;) {
-        const int symbol = literals.Decode(in);
-        if (symbol < 0) return Step::Stop;
-        if (symbol < 256) {
-            if (count.Add(1) == Step::Over) return Step::Over;
-            continue;
-        }
-        if (symbol == 256) return Step::Go;
-        const unsigned index = static_cast<unsigned>(symbol) - 257;
-        if (index >= 29) return Step::Stop;
-        std::uint32_t extra = 0;
-        if (!in.Take(kLengthExtra[index], extra)) return Step::Stop;
-        const std::uint32_t length = kLengthBase[index] + extra;
-        const int distanceSymbol = distances.Decode(in);
-        if (distanceSymbol < 0 || distanceSymbol >= 30) return Step::Stop;
-        if (!in.Take(kDistanceExtra[distanceSymbol], extra)) return Step::Stop;
-        if (kDistanceBase[distanceSymbol] + extra > count.total) return Step::Stop;
-        if (count.Add(length) == Step::Over) return Step::Over;
-    }
-}
+constexpr std::uint64_t kMaxPaletteBytes = 256 * 3;
 
 }  // namespace
 
 InflatedSize CountInflated(std::span<const std::uint8_t> stream, std::uint64_t limit) {
-    // The zlib header: deflate, a window of at most 32 KB, its check, no preset dictionary.
-    if (stream.size() < 2) return InflatedSize::Within;
-    const unsigned cmf = stream[0], flg = stream[1];
-    if ((cmf & 15) != 8 || (cmf >> 4) > 7 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20))
-        return InflatedSize::Within;
-    BitReader in(stream.subspan(2));
-    Counter count{0, limit};
-    Huffman fixedLiterals, fixedDistances, literals, distances;
-    bool fixedBuilt = false;
-    for (;;) {
-        std::uint32_t final = 0, type = 0;
-        if (!in.Take(1, final) || !in.Take(2, type)) return InflatedSize::Within;
-        Step step = Step::Go;
-        if (type == 0) {
-            in.AlignToByte();
-            std::uint32_t length = 0, complement = 0;
-            if (!in.Take(16, length) || !in.Take(16, complement) ||
-                (length ^ 0xFFFF) != complement) {
-                return InflatedSize::Within;
-            }
-            if (count.Add(length) == Step::Over) return InflatedSize::Over;
-            if (!in.SkipBytes(length)) return InflatedSize::Within;
-        } else if (type == 1) {
-            if (!fixedBuilt) BuildFixed(fixedLiterals, fixedDistances);
-            fixedBuilt = true;
-            step = CountBlock(in, fixedLiterals, fixedDistances, count);
-        } else if (type == 2) {
-            if (!ReadDynamic(in, literals, distances)) return InflatedSize::Within;
-            step = CountBlock(in, literals, distances, count);
-        } else {
-            return InflatedSize::Within;
-        }
-        if (step == Step::Over) return InflatedSize::Over;
-        if (step == Step::Stop || final) return InflatedSize::Within;
-    }
+    InflateCounter counter(limit);
+    counter.Feed(stream);
+    return counter.Over() ? InflatedSize::Over : InflatedSize::Within;
 }
 
 PngHeader CheckPngChunks(std::span<const std::uint8_t> png) {
     PngHeader header;
     bool first = true;
+    std::uint64_t chunks = 0;
     WalkChunks(png, [&](const Chunk& chunk) {
+        if (++chunks > kMaxPngChunks) Fail("PNG image of too many chunks");
         if (first) {
             header = ReadHeader(chunk);
             first = false;
             return;
         }
         if (chunk.Is("IHDR")) Fail("PNG image with a second IHDR");
+        if (chunk.Is("PLTE") && chunk.data.size() > kMaxPaletteBytes)
+            Fail("PNG palette larger than 256 entries");
+        if (chunk.Is("tRNS") && chunk.data.size() > MaxTransparencyBytes(header.colorType))
+            Fail("PNG transparency larger than its colour type allows");
         // A critical chunk (upper-case first letter) that no decoder knows: any decoder
         // refuses the image.
         const bool critical = (chunk.type[0] & 0x20) == 0;
@@ -375,21 +211,72 @@ std::uint64_t PngImageDataBytes(const PngHeader& header) {
     return total;
 }
 
+namespace {
+
+// Appends a chunk of `type` whose data are the first `size` bytes of the IDAT chunks' data,
+// in order, with its CRC.
+void AppendImageData(Bytes png, std::uint64_t size, std::vector<std::uint8_t>& out) {
+    const std::uint8_t head[8] = {static_cast<std::uint8_t>(size >> 24),
+                                  static_cast<std::uint8_t>(size >> 16),
+                                  static_cast<std::uint8_t>(size >> 8),
+                                  static_cast<std::uint8_t>(size),
+                                  'I',
+                                  'D',
+                                  'A',
+                                  'T'};
+    out.insert(out.end(), std::begin(head), std::end(head));
+    uLong crc = crc32(crc32(0, nullptr, 0), head + 4, 4);
+    std::uint64_t left = size;
+    WalkChunks(png, [&](const Chunk& chunk) {
+        if (!chunk.Is("IDAT") || left == 0) return;
+        const Bytes part = chunk.data.first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.data.size())));
+        out.insert(out.end(), part.begin(), part.end());
+        crc = crc32(crc, part.data(), static_cast<uInt>(part.size()));
+        left -= part.size();
+    });
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(crc >> shift));
+}
+
+}  // namespace
+
 bool SoundPngForDecoder(std::span<const std::uint8_t> png, std::vector<std::uint8_t>& out) {
     out.clear();
     const PngHeader header = CheckPngChunks(png);
-    std::vector<std::uint8_t> stream;
-    out.insert(out.end(), png.begin(), png.begin() + kSignatureSize);
+    const std::uint64_t needed = PngImageDataBytes(header);
+    // The image data up to its stream's end; what follows it is never used.
+    InflateCounter counter(needed);
+    std::uint64_t fed = 0, kept = 0;
+    bool tooLong = false;
     WalkChunks(png, [&](const Chunk& chunk) {
         if (!IsPixelChunk(chunk)) return;
+        if (!chunk.Is("IDAT")) {
+            kept += chunk.Size();
+            return;
+        }
+        if (counter.Done() || tooLong) return;
+        const std::uint64_t room = MaxPngStreamBytes(needed) - fed;
+        counter.Feed(chunk.data.first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(room, chunk.data.size()))));
+        fed += chunk.data.size();
+        tooLong = !counter.Done() && fed > MaxPngStreamBytes(needed);
+    });
+    if (counter.Over() || tooLong) return false;
+
+    out.reserve(kSignatureSize + kept + kChunkOverhead + counter.Consumed() + kChunkOverhead);
+    out.insert(out.end(), png.begin(), png.begin() + kSignatureSize);
+    bool dataWritten = false;
+    WalkChunks(png, [&](const Chunk& chunk) {
+        if (!IsPixelChunk(chunk)) return;
+        if (chunk.Is("IDAT")) {
+            if (!dataWritten) AppendImageData(png, counter.Consumed(), out);
+            dataWritten = true;
+            return;
+        }
         const auto start = png.begin() + static_cast<std::ptrdiff_t>(chunk.start);
         out.insert(out.end(), start, start + static_cast<std::ptrdiff_t>(chunk.Size()));
-        if (chunk.Is("IDAT")) stream.insert(stream.end(), chunk.data.begin(), chunk.data.end());
     });
-    if (CountInflated(stream, PngImageDataBytes(header)) == InflatedSize::Over) {
-        out.clear();
-        return false;
-    }
     constexpr std::uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
     out.insert(out.end(), std::begin(kEnd), std::end(kEnd));
     return true;

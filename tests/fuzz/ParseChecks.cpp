@@ -63,11 +63,12 @@ std::string CheckDib(const IconImageData& image) {
 }
 
 std::string CheckImage(const IconImageData& image, Bytes file, IconFileKind kind) {
-    if (image.bytes.empty()) return "image without bytes";
     if (!Inside(image.bytes, file)) return "image bytes outside the file";
-    if (image.width < 1 || image.width > kMaxIconImageSide || image.height < 1 ||
-        image.height > kMaxIconImageSide)
+    // A directory byte of 0 is 256; a refused image is known by its directory alone.
+    if (image.width < 1 || image.width > 256 || image.height < 1 || image.height > 256)
         return "image side out of range";
+    if (!image.Readable()) return {};
+    if (image.bytes.empty()) return "image without bytes";
     if (image.planes == 0) return "image of zero planes";
     if (kind != IconFileKind::Cursor && kind != IconFileKind::AnimatedCursor &&
         (image.hotspotX != 0 || image.hotspotY != 0))
@@ -143,6 +144,14 @@ std::string CheckParsed(const ParsedIconFile& parsed, Bytes file) {
         case IconFileKind::NeModule: break;
         default: return "unknown kind";
     }
+    // A file with images of which none can be read is refused as a whole.
+    bool anyImage = false, anyReadable = false;
+    for (const IconGroupData& group : parsed.icons)
+        for (const IconImageData& image : group.images) {
+            anyImage = true;
+            anyReadable = anyReadable || image.Readable();
+        }
+    if (anyImage && !anyReadable) return "a file of only refused images was let through";
     if (parsed.bitmap) return "icons and a bitmap";
     if (parsed.Count() != static_cast<int>(parsed.icons.size())) return "Count disagrees";
     for (const IconGroupData& group : parsed.icons) {
@@ -204,7 +213,7 @@ std::string ParseAndCheck(Bytes file) {
     if (std::string fault = CheckParsed(parsed, file); !fault.empty()) return fault;
     for (const IconGroupData& group : parsed.icons)
         for (const IconImageData& image : group.images)
-            if (image.isPng)
+            if (image.isPng && image.Readable())
                 if (std::string fault = CheckPngHandOver(image.bytes, true); !fault.empty())
                     return fault;
     if (parsed.bitmap) {

@@ -1,5 +1,7 @@
 #include "library/ConformanceCorpus.h"
 
+#include "library/PngBuilders.h"
+
 #include <windows.h>
 #include <wincodec.h>
 #include <wrl/client.h>
@@ -49,43 +51,9 @@ void Put32BE(ByteVec& out, std::uint32_t value) {
         out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= bytes[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 void PutPngChunk(ByteVec& out, const char* tag, const ByteVec& data) {
-    Put32BE(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    PutTag(out, tag);
-    out.insert(out.end(), data.begin(), data.end());
-    Put32BE(out, Crc32(out.data() + start, out.size() - start));
-}
-
-// A zlib stream of stored (uncompressed) deflate blocks.
-ByteVec StoredZlib(const ByteVec& raw) {
-    ByteVec z = {0x78, 0x01};
-    std::size_t at = 0;
-    do {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-        z.push_back(at + n == raw.size() ? 1 : 0);
-        Put16(z, static_cast<std::uint32_t>(n));
-        Put16(z, static_cast<std::uint32_t>(~n & 0xFFFF));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-        at += n;
-    } while (at < raw.size());
-    std::uint32_t a = 1, b = 0;
-    for (const std::uint8_t c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    Put32BE(z, (b << 16) | a);
-    return z;
+    const ByteVec chunk = fixtures::PngChunk(tag, data);
+    out.insert(out.end(), chunk.begin(), chunk.end());
 }
 
 int PngChannels(PngColor color) {
@@ -176,18 +144,87 @@ IconEntry Dib(const DibRecipe& recipe) {
     return e;
 }
 
+namespace {
+
+// The samples of a PNG's pixels, row by row, each pixel's channels in order.
+std::vector<std::uint32_t> PngSamples(const PngRecipe& recipe, Pixels& random, int rows,
+                                      int paletteSize) {
+    const int side = recipe.side, channels = PngChannels(recipe.color);
+    const bool alpha = channels == 2 || channels == 4;
+    const bool wide = recipe.depth == 16;
+    std::vector<std::uint32_t> samples;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < side; ++x) {
+            if (recipe.color == PngColor::Palette) {
+                samples.push_back(random.Below(static_cast<std::uint32_t>(paletteSize)));
+                continue;
+            }
+            if (recipe.depth < 8) {
+                samples.push_back(random.Below(1u << recipe.depth));
+                continue;
+            }
+            const std::uint32_t c = random.Colour();
+            for (int k = 0; k < channels - (alpha ? 1 : 0); ++k) {
+                const std::uint32_t byte = (c >> (8 * k)) & 0xFF;
+                samples.push_back(wide ? byte << 8 | random.Below(256) : byte);
+            }
+            if (alpha) {
+                const std::uint32_t a = MixedAlpha(random);
+                samples.push_back(wide ? a << 8 | random.Below(256) : a);
+            }
+        }
+    return samples;
+}
+
+// Filtered rows (filter byte 0) of the pixels at columns x0, x0 + dx, ... of rows y0, y0 +
+// dy, ... below `rows`, packed at the recipe's depth.
+void PutPngRows(ByteVec& raw, const PngRecipe& recipe, const std::vector<std::uint32_t>& samples,
+                int rows, int x0, int y0, int dx, int dy) {
+    const int channels = PngChannels(recipe.color), depth = recipe.depth;
+    for (int y = y0; y < rows; y += dy) {
+        if (x0 >= recipe.side) return;
+        raw.push_back(0);
+        unsigned bits = 0, used = 0;
+        for (int x = x0; x < recipe.side; x += dx)
+            for (int k = 0; k < channels; ++k) {
+                const std::uint32_t v =
+                    samples[(static_cast<std::size_t>(y) * recipe.side + x) * channels + k];
+                if (depth == 16) {
+                    raw.insert(raw.end(),
+                               {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+                } else if (depth == 8) {
+                    raw.push_back(static_cast<std::uint8_t>(v));
+                } else {
+                    bits = bits << depth | v;
+                    used += static_cast<unsigned>(depth);
+                    if (used == 8) {
+                        raw.push_back(static_cast<std::uint8_t>(bits));
+                        bits = used = 0;
+                    }
+                }
+            }
+        if (used > 0) raw.push_back(static_cast<std::uint8_t>(bits << (8 - used)));
+    }
+}
+
+}  // namespace
+
 ByteVec PngBytes(const PngRecipe& recipe) {
     Pixels random(recipe.seed);
-    const int side = recipe.side, channels = PngChannels(recipe.color);
+    const int side = recipe.side;
     ByteVec png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     ByteVec header;
     Put32BE(header, static_cast<std::uint32_t>(side));
     Put32BE(header, static_cast<std::uint32_t>(side));
-    header.insert(header.end(), {8, static_cast<std::uint8_t>(recipe.color), 0, 0, 0});
+    header.insert(header.end(),
+                  {static_cast<std::uint8_t>(recipe.depth), static_cast<std::uint8_t>(recipe.color),
+                   0, 0, static_cast<std::uint8_t>(recipe.interlaced ? 1 : 0)});
     PutPngChunk(png, "IHDR", header);
+    if (recipe.gamma) PutPngChunk(png, "gAMA", {0, 0x01, 0x86, 0xA0});  // 100000: 1.0
+    const int paletteSize = std::min(16, 1 << std::min(recipe.depth, 8));
     if (recipe.color == PngColor::Palette) {
         ByteVec palette, transparency;
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < paletteSize; ++i) {
             const std::uint32_t c = random.Colour();
             palette.insert(palette.end(),
                            {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
@@ -201,22 +238,18 @@ ByteVec PngBytes(const PngRecipe& recipe) {
         const char text[] = "Comment\0made for a comparison, nothing a decoder needs";
         PutPngChunk(png, "tEXt", ByteVec(text, text + sizeof text - 1));
     }
+    const int rows = side + recipe.extraDataRows;
+    const std::vector<std::uint32_t> samples = PngSamples(recipe, random, rows, paletteSize);
     ByteVec raw;
-    for (int y = 0; y < side + recipe.extraDataRows; ++y) {
-        raw.push_back(0);  // filter: none
-        for (int x = 0; x < side; ++x) {
-            if (recipe.color == PngColor::Palette) {
-                raw.push_back(static_cast<std::uint8_t>(random.Below(16)));
-                continue;
-            }
-            const std::uint32_t c = random.Colour();
-            const bool alpha = channels == 2 || channels == 4;
-            for (int k = 0; k < channels - (alpha ? 1 : 0); ++k)
-                raw.push_back(static_cast<std::uint8_t>(c >> (8 * k)));
-            if (alpha) raw.push_back(MixedAlpha(random));
-        }
+    if (!recipe.interlaced) {
+        PutPngRows(raw, recipe, samples, rows, 0, 0, 1, 1);
+    } else {
+        constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& pass : kPasses)
+            PutPngRows(raw, recipe, samples, side, pass[0], pass[1], pass[2], pass[3]);
     }
-    PutPngChunk(png, "IDAT", StoredZlib(raw));
+    PutPngChunk(png, "IDAT", fixtures::StoredZlibStream(raw));
     if (recipe.junkChunks) PutPngChunk(png, "prVt", ByteVec(300, 0x5A));
     PutPngChunk(png, "IEND", {});
     return png;

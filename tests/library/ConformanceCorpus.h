@@ -38,7 +38,10 @@ struct PngRecipe {
     PngColor color = PngColor::Rgba;
     std::uint32_t seed = 1;
     bool junkChunks = false;  // tEXt and an unknown ancillary chunk around the image data
-    int extraDataRows = 0;    // rows of image data past what the header needs
+    int extraDataRows = 0;    // rows of image data past what the header needs (not interlaced)
+    int depth = 8;            // bits per sample: 1, 2, 4 (grey, palette), 8 or 16
+    bool interlaced = false;  // Adam7
+    bool gamma = false;       // a gAMA chunk of 1.0, which a decoder may or may not apply
 };
 ByteVec PngBytes(const PngRecipe& recipe);
 IconEntry Png(const PngRecipe& recipe);

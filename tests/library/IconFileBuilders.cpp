@@ -507,4 +507,12 @@ NeFile BuildNe(const std::vector<NeResource>& resources, std::uint16_t shift) {
     return ne;
 }
 
+ByteVec ThreeGroupModule(const ByteVec& middle) {
+    std::vector<PeResource> resources = IconGroup(u"", 1, {DibEntry(16, 16, 4)}, 1);
+    for (const auto& more : {IconGroup(u"", 2, {EntryOf(middle, 32, 32)}, 2),
+                             IconGroup(u"", 3, {DibEntry(48, 48, 8)}, 3)})
+        resources.insert(resources.end(), more.begin(), more.end());
+    return BuildPe(resources, true).bytes;
+}
+
 }  // namespace tavolin::fixtures

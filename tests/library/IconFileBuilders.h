@@ -95,6 +95,10 @@ std::vector<PeResource> IconGroup(std::u16string name, std::uint16_t id,
 // `entry`. `emptyGroups` more groups follow that hold no image at all.
 ByteVec SharedImageModule(const IconEntry& entry, int groups, int emptyGroups = 0);
 
+// A PE32+ module of three groups: a 16 px 4 bpp DIB, `middle` (its entry claims 32 px at
+// 32 bpp) and a 48 px 8 bpp DIB.
+ByteVec ThreeGroupModule(const ByteVec& middle);
+
 struct PeFile {
     ByteVec bytes;
     std::size_t treeOffset = 0;            // file offset of the resource tree (root directory)

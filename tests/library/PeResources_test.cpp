@@ -151,8 +151,6 @@ TEST(ParseIconFile, BrokenPeModulesThrow) {
          [](PeFile& pe) { SetTree(pe, pe.dataEntries[0] + 4, 0x10000); }},
         {"group claiming more entries than it holds",
          [](PeFile& pe) { Set16(pe.bytes, pe.treeOffset + pe.data[0] + 4, 200); }},
-        // Resource 4 of FourGroups is the 24x24 RT_ICON.
-        {"icon image with a broken header", [](PeFile& pe) { SetTree(pe, pe.data[4], 12); }},
     };
     for (const BrokenPeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +159,16 @@ TEST(ParseIconFile, BrokenPeModulesThrow) {
         c.breakIt(pe);
         EXPECT_THROW(ParseIconFile(pe.bytes), IconFormatError);
     }
+    // An image with a broken header costs only itself (resource 4 of FourGroups is the 24x24
+    // RT_ICON, the one image of the second group).
+    PeFile pe = BuildPe(FourGroups(), false);
+    SetTree(pe, pe.data[4], 12);
+    const ParsedIconFile parsed = ParseIconFile(pe.bytes);
+    ASSERT_EQ(parsed.Count(), 4);
+    ASSERT_EQ(parsed.icons[1].images.size(), 1u);
+    EXPECT_FALSE(parsed.icons[1].images[0].Readable());
+    EXPECT_EQ(parsed.icons[1].images[0].width, 24);
+    EXPECT_TRUE(parsed.icons[0].images[0].Readable());
 }
 
 // Resource i > 0 takes the data of resource 0.

@@ -1,5 +1,7 @@
 #include "library/PngBuilders.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 
@@ -9,21 +11,6 @@ namespace {
 void Put32BE(ByteVec& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-std::uint32_t Crc(const std::uint8_t* data, std::size_t size) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
 }
 
 }  // namespace
@@ -52,7 +39,8 @@ ByteVec PngChunk(std::string_view type, const ByteVec& data) {
     Put32BE(out, static_cast<std::uint32_t>(data.size()));
     out.insert(out.end(), type.begin(), type.end());
     out.insert(out.end(), data.begin(), data.end());
-    Put32BE(out, Crc(out.data() + 4, out.size() - 4));
+    Put32BE(out, static_cast<std::uint32_t>(
+                     crc32(0, out.data() + 4, static_cast<uInt>(out.size() - 4))));
     return out;
 }
 
@@ -84,12 +72,8 @@ ByteVec StoredZlibStream(const ByteVec& raw) {
         at += n;
     } while (at < raw.size());
     // The Adler-32 of the data, which decoders check at the end.
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    Put32BE(out, b << 16 | a);
+    Put32BE(out, static_cast<std::uint32_t>(
+                     adler32(adler32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size()))));
     return out;
 }
 
@@ -155,6 +139,72 @@ ByteVec TextChunkPng(std::uint32_t claimed, std::uint32_t held) {
     }
     return PngOf({PngChunk("IHDR", PngHeaderData(16, 16, 8, 6)), text,
                   PngChunk("IDAT", StoredZlibStream(rows)), PngChunk("IEND", {})});
+}
+
+namespace {
+
+std::vector<ByteVec> SoundChunks() {
+    ByteVec rows;
+    for (int y = 0; y < 16; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < 16; ++x) rows.insert(rows.end(), {30, 60, 90, 255});
+    }
+    return {PngChunk("IHDR", PngHeaderData(16, 16, 8, 6)),
+            PngChunk("IDAT", StoredZlibStream(rows))};
+}
+
+ByteVec PaletteImage(const ByteVec& palette, const ByteVec& transparency) {
+    return PngOf({PngChunk("IHDR", PngHeaderData(16, 16, 8, 3)), PngChunk("PLTE", palette),
+                  PngChunk("tRNS", transparency),
+                  PngChunk("IDAT", StoredZlibStream(ByteVec(16 * 17, 0))), PngChunk("IEND", {})});
+}
+
+}  // namespace
+
+ByteVec PngWithPaletteOf(std::uint32_t size) {
+    return PaletteImage(ByteVec(size, 0x40), {0x80});
+}
+
+ByteVec PngWithTransparencyOf(std::uint32_t size) {
+    return PaletteImage({1, 2, 3}, ByteVec(size, 0x80));
+}
+
+ByteVec PngWithJunkAfterItsStream(std::uint32_t junk) {
+    std::vector<ByteVec> chunks = SoundChunks();
+    ByteVec data(chunks[1].begin() + 8, chunks[1].end() - 4);
+    data.resize(data.size() + junk, 0xEE);
+    chunks[1] = PngChunk("IDAT", data);
+    chunks.push_back(PngChunk("IEND", {}));
+    return PngOf(chunks);
+}
+
+ByteVec PngWithEmptyDataChunks(std::uint32_t count) {
+    ByteVec png = PngOf(SoundChunks());
+    const ByteVec empty = PngChunk("IDAT", {});
+    png.reserve(png.size() + (count + 1) * empty.size());
+    for (std::uint32_t i = 0; i < count; ++i) png.insert(png.end(), empty.begin(), empty.end());
+    const ByteVec end = PngChunk("IEND", {});
+    png.insert(png.end(), end.begin(), end.end());
+    return png;
+}
+
+ByteVec PngEndedAfterItsData() {
+    std::vector<ByteVec> chunks = SoundChunks();
+    chunks.push_back(PngChunk("IEND", {}));
+    return PngOf(chunks);
+}
+
+ByteVec PngWithTextPastTheEnd() {
+    std::vector<ByteVec> chunks = SoundChunks();
+    chunks.push_back({0, 0, 0, 100, 't', 'E', 'X', 't', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
+    return PngOf(chunks);
+}
+
+ByteVec PngWithUnknownCriticalChunk() {
+    std::vector<ByteVec> chunks = SoundChunks();
+    chunks.push_back(PngChunk("QUUX", ByteVec(8, 1)));
+    chunks.push_back(PngChunk("IEND", {}));
+    return PngOf(chunks);
 }
 
 }  // namespace tavolin::fixtures

@@ -52,4 +52,21 @@ ByteVec IdatBombPng(std::uint64_t inflated);
 // runs on over what follows it.
 ByteVec TextChunkPng(std::uint32_t claimed, std::uint32_t held);
 
+// A sound 16 x 16 RGBA PNG of one colour whose image data is followed by a tEXt chunk that
+// claims 100 bytes and holds 8, with no IEND; or by a critical chunk no decoder knows and IEND.
+// Decoders that stop after the image data draw both.
+ByteVec PngWithTextPastTheEnd();
+// The same PNG ended soundly by IEND after its data.
+ByteVec PngEndedAfterItsData();
+ByteVec PngWithUnknownCriticalChunk();
+
+// 16 x 16 PNGs that only a reader copying whatever a chunk holds pays for: a palette image
+// whose PLTE (or whose tRNS) holds `size` bytes; an RGBA image whose one IDAT holds `junk`
+// bytes after its zlib stream's end; an RGBA image whose data is followed by `count` empty
+// IDAT chunks.
+ByteVec PngWithPaletteOf(std::uint32_t size);
+ByteVec PngWithTransparencyOf(std::uint32_t size);
+ByteVec PngWithJunkAfterItsStream(std::uint32_t junk);
+ByteVec PngWithEmptyDataChunks(std::uint32_t count);
+
 }  // namespace tavolin::fixtures

@@ -211,13 +211,20 @@ TEST(PngChunks, TheDecoderGetsOnlyThePixelChunks) {
     const ByteVec end = PngChunk("IEND", {});
     // 16 x 16 at 8 bits of palette needs 272 bytes; these rows are RGBA, 1,040.
     const ByteVec rgbaHeader = Header(16, 8, 6);
+    // A suggested palette, which an RGBA image may have, and the stream split over two IDATs
+    // with other chunks between them: the decoder gets the stream as one IDAT.
     ByteVec withJunk = PngOf({rgbaHeader, PngChunk("tEXt", ByteVec(5000, 'j')), palette,
-                              PngChunk("gAMA", {0, 0, 0xB1, 0x8F}), transparency, firstIdat,
+                              PngChunk("gAMA", {0, 0, 0xB1, 0x8F}), firstIdat,
                               PngChunk("prIv", {1}), secondIdat, PngChunk("zTXt", {'z'}), end});
     withJunk.insert(withJunk.end(), 100, 0xEE);  // bytes after IEND
     std::vector<std::uint8_t> out{1, 2, 3};
     ASSERT_TRUE(SoundPngForDecoder(withJunk, out));
-    EXPECT_EQ(out, PngOf({rgbaHeader, palette, transparency, firstIdat, secondIdat, end}));
+    EXPECT_EQ(out, PngOf({rgbaHeader, palette, PngChunk("IDAT", kDynamicRows), end}));
+    const ByteVec paletteImage =
+        PngOf({Header(16, 1, 3), palette, transparency,
+               PngChunk("IDAT", fixtures::StoredZlibStream(ByteVec(48))), end});
+    ASSERT_TRUE(SoundPngForDecoder(paletteImage, out));
+    EXPECT_EQ(out, paletteImage);
 
     // The same data under a header that needs less of it: refused, and nothing handed over.
     const ByteVec overLong = PngOf({header, palette, firstIdat, secondIdat, end});

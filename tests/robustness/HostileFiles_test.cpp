@@ -84,8 +84,10 @@ ByteVec EndlessAnimation(int chunks) {
 
 std::vector<HostileFile> MadeUpFiles() {
     const ByteVec ico = IcoFile({DibEntry(16, 16, 4), DibEntry(32, 32, 32)});
+    const ByteVec one = IcoFile({DibEntry(16, 16, 4)});
     const ByteVec png = IcoFile({PngEntry(32, 32)});
     const std::size_t imageAt = Get32(ico, IcoEntryOffset(0) + 12);
+    const std::size_t oneImageAt = Get32(one, IcoEntryOffset(0) + 12);
     const ByteVec bmp = BmpFile(16, 16, 24);
     const ByteVec ani = AniFile({IcoFile({DibEntry(16, 16, 4)}, 2)});
     const std::size_t pngAt = Get32(png, IcoEntryOffset(0) + 12);
@@ -105,14 +107,21 @@ std::vector<HostileFile> MadeUpFiles() {
         {"text", {'h', 'e', 'l', 'l', 'o'}, Expect::Empty},
         {"icon directory claiming 65,535 entries", Patched(ico, 4, 0xFFFF, 2), Expect::Error},
         {"icon directory holding 65,535 entries", FullIconDirectory(), Expect::Icons},
+        // One image that cannot be read costs only itself; a file with none left is refused.
         {"icon entry offset past the end", Patched(ico, IcoEntryOffset(0) + 12, 0x10000),
+         Expect::Icons},
+        {"only icon entry offset past the end", Patched(one, IcoEntryOffset(0) + 12, 0x10000),
          Expect::Error},
         {"icon entry size past the end", Patched(ico, IcoEntryOffset(1) + 8, 0xFFFFFFFFu),
-         Expect::Error},
+         Expect::Icons},
         {"icon entry offset wrapping round", Patched(ico, IcoEntryOffset(0) + 12, 0xFFFFFFF0u),
+         Expect::Icons},
+        {"only icon entry offset wrapping round", Patched(one, IcoEntryOffset(0) + 12, 0xFFFFFFF0u),
          Expect::Error},
         {"icon image claiming 100,000 x 100,000",
-         Patched(Patched(ico, imageAt + 4, 100000), imageAt + 8, 200000), Expect::Error},
+         Patched(Patched(ico, imageAt + 4, 100000), imageAt + 8, 200000), Expect::Icons},
+        {"only icon image claiming 100,000 x 100,000",
+         Patched(Patched(one, oneImageAt + 4, 100000), oneImageAt + 8, 200000), Expect::Error},
         {"PNG image claiming 100,000 x 100,000",
          Patched(Patched(png, pngAt + 16, 0xA0860100u), pngAt + 20, 0xA0860100u),  // BE
          Expect::Error},

@@ -1,6 +1,7 @@
 #include "HugeFiles.h"
 
 #include <windows.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -48,90 +49,15 @@ ByteVec RgbaPng(int width, int height, const ByteVec& idat) {
     return png;
 }
 
-// A zlib stream of `count` bytes of `value`, compressed as far as deflate goes (about 1,030
-// to 1): one literal, then copies of 258 bytes at distance 1, each a code of one bit for
-// the length and one for the distance, in one block of its own Huffman codes.
+// A zlib stream of `count` bytes of `value`, compressed by zlib as far as it goes (about
+// 1,030 to 1).
 ByteVec RunZlib(std::uint8_t value, std::uint64_t count) {
-    // Literal/length codes: 285 (copy 258) 1 bit, the literal 2, end of block and the
-    // length of the last, shorter copy 3 each: a complete code.
-    const std::uint64_t copied = count - 1;
-    const auto rest = static_cast<std::uint32_t>(copied % 258);
-    // The length code of a copy of `rest` bytes (3 to 257) and its extra bits.
-    struct LengthCode {
-        std::uint32_t symbol = 257, extraBits = 0, extra = 0;
-    } last;
-    if (rest >= 3) {
-        static constexpr std::uint32_t kBase[] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
-        std::uint32_t i = 0;
-        while (i + 1 < 29 && kBase[i + 1] <= rest) ++i;
-        last = {257 + i, i < 8 ? 0 : (i - 4) / 4, rest - kBase[i]};
-    }
-    const std::uint32_t literalRests = rest < 3 ? rest : 0;
-    const std::uint32_t lastSymbol = rest >= 3 ? last.symbol : 257;
-
-    std::vector<std::uint8_t> lengths(287, 0);  // 286 literal/length codes, 1 distance code
-    lengths[value] = 2;
-    lengths[256] = 3;
-    lengths[lastSymbol] = 3;
-    lengths[285] = 1;
-    lengths[286] = 1;  // distance code 0: distance 1
-    // Canonical codes of those lengths.
-    const std::uint32_t kCopy = 0b0, kLiteral = 0b10, kEnd = 0b110, kLast = 0b111;
-
-    ByteVec out{0x78, 0xDA};
-    BitWriter bits(out);
-    bits.Bits(1, 1);  // the final block
-    bits.Bits(2, 2);  // of its own codes
-    bits.Bits(286 - 257, 5);
-    bits.Bits(0, 5);   // one distance code
-    bits.Bits(14, 4);  // 18 code-length code lengths follow
-    // The code-length alphabet: 0, 1, 2, 3, 4, 5, 17 and 18, 3 bits each (4 and 5 unused),
-    // sent in the format's order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1.
-    for (const std::uint32_t length : {0, 3, 3, 3, 0, 0, 0, 0, 0, 3, 0, 3, 0, 3, 0, 3, 0, 3})
-        bits.Bits(length, 3);
-    auto lengthCode = [](std::uint32_t symbol) { return symbol <= 5 ? symbol : symbol - 11; };
-    for (std::size_t i = 0; i < lengths.size();) {
-        if (lengths[i] != 0) {
-            bits.Code(lengthCode(lengths[i]), 3);
-            ++i;
-            continue;
-        }
-        std::size_t run = 0;
-        while (i + run < lengths.size() && lengths[i + run] == 0 && run < 138) ++run;
-        if (run >= 11) {
-            bits.Code(lengthCode(18), 3);
-            bits.Bits(static_cast<std::uint32_t>(run - 11), 7);
-        } else if (run >= 3) {
-            bits.Code(lengthCode(17), 3);
-            bits.Bits(static_cast<std::uint32_t>(run - 3), 3);
-        } else {
-            run = 1;
-            bits.Code(lengthCode(0), 3);
-        }
-        i += run;
-    }
-    bits.Code(kLiteral, 2);
-    for (std::uint64_t i = 0; i < copied / 258; ++i) {
-        bits.Code(kCopy, 1);
-        bits.Code(0, 1);  // distance 1
-    }
-    if (rest >= 3) {
-        bits.Code(kLast, 3);
-        bits.Bits(last.extra, static_cast<int>(last.extraBits));
-        bits.Code(0, 1);
-    }
-    for (std::uint32_t i = 0; i < literalRests; ++i) bits.Code(kLiteral, 2);
-    bits.Code(kEnd, 3);
-    bits.Flush();
-    // Adler-32 of the bytes.
-    std::uint64_t a = 1, b = 0;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        a = (a + value) % 65521;
-        b = (b + a) % 65521;
-    }
-    Put32BE(out, static_cast<std::uint32_t>(b << 16 | a));
+    const ByteVec raw(static_cast<std::size_t>(count), value);
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    ByteVec out(size);
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK)
+        return {};
+    out.resize(size);
     return out;
 }
 

@@ -355,6 +355,19 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return IcoFile({PngBombEntry(IdatBombPng(1ull << 31), 0)}); }, false},
         PngBombCase{"an .ico with a tEXt chunk of 64 MB",
                     [] { return IcoFile({PngBombEntry(TextChunkPng(64 << 20, 64 << 20), 16)}); },
+                    true},
+        // No valid image has chunks like these: refused before they are copied.
+        PngBombCase{"an .ico whose PLTE holds 48 MB",
+                    [] { return IcoFile({PngBombEntry(PngWithPaletteOf(48 << 20), 16)}); }, false},
+        PngBombCase{"an .ico whose palette tRNS holds 48 MB",
+                    [] { return IcoFile({PngBombEntry(PngWithTransparencyOf(48 << 20), 16)}); },
+                    false},
+        PngBombCase{"an .ico with 3 million empty IDAT chunks",
+                    [] { return IcoFile({PngBombEntry(PngWithEmptyDataChunks(3000000), 16)}); },
+                    false},
+        // The image data is sound up to its stream's end; the junk after it is never used.
+        PngBombCase{"an .ico whose IDAT holds 48 MB after its stream",
+                    [] { return IcoFile({PngBombEntry(PngWithJunkAfterItsStream(48 << 20), 16)}); },
                     true}),
     [](const auto& info) { return std::to_string(info.index); });
 
