@@ -21,11 +21,7 @@ std::optional<StoredIconImage> Readable(const Reader& directory, std::uint64_t e
     claim.colorCount = stored.entry[2];
     claim.planes = directory.U16(entry + 4, "icon entry");
     claim.bitCount = directory.U16(entry + 6, "icon entry");
-    try {
-        iconfile::ReadIconImage(image, claim);
-    } catch (const IconFormatError&) {
-        return std::nullopt;
-    }
+    if (!iconfile::ReadIconImage(image, claim).Readable()) return std::nullopt;
     stored.bytes = image;
     return stored;
 }
