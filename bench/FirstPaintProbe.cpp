@@ -24,34 +24,6 @@ namespace {
 constexpr COLORREF kPaintColor = RGB(0x20, 0x80, 0xC0);
 constexpr double kTimeoutMs = 30000;
 
-struct Search {
-    DWORD process = 0;
-    HWND top = nullptr;
-    HWND display = nullptr;  // the smallest visible window of the display's class
-};
-
-BOOL CALLBACK FindDisplay(HWND window, LPARAM context) {
-    auto& search = *reinterpret_cast<Search*>(context);
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    if (std::wcscmp(name, L"TavolinPictureBox") != 0 || !IsWindowVisible(window)) return TRUE;
-    RECT rect{}, best{};
-    GetClientRect(window, &rect);
-    if (search.display) GetClientRect(search.display, &best);
-    if (!search.display || rect.right * rect.bottom < best.right * best.bottom)
-        search.display = window;
-    return TRUE;
-}
-
-BOOL CALLBACK FindTop(HWND window, LPARAM context) {
-    auto& search = *reinterpret_cast<Search*>(context);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process != search.process || !IsWindowVisible(window)) return TRUE;
-    search.top = window;
-    return FALSE;
-}
-
 // What the display of the Tavolin being timed shows in its middle once it is up (kPaintColor
 // for the benchmark's modules; read from a settled start for any other file).
 COLORREF gTavolinColour = kPaintColor;
@@ -89,14 +61,12 @@ double TimeFirstPaint(const std::wstring& exe, const std::wstring& arguments, bo
         Print("cannot start %s (%lu)\n", Narrow(exe).c_str(), GetLastError());
         return -1;
     }
-    Search search;
-    search.process = process.dwProcessId;
+    HWND top = nullptr, display = nullptr;
     double elapsed = -1;
     while (NowMs() - start < kTimeoutMs) {
-        if (!search.top) EnumWindows(&FindTop, reinterpret_cast<LPARAM>(&search));
-        if (search.top && tavolin && !search.display)
-            EnumChildWindows(search.top, &FindDisplay, reinterpret_cast<LPARAM>(&search));
-        HWND watched = tavolin ? search.display : search.top;
+        if (!top) top = TopWindowOf(process.dwProcessId);
+        if (top && tavolin && !display) display = DisplayBoxOf(top);
+        HWND watched = tavolin ? display : top;
         if (watched && ShowsColour(watched, tavolin ? gTavolinColour : kPaintColor)) {
             elapsed = NowMs() - start;
             break;
@@ -104,7 +74,7 @@ double TimeFirstPaint(const std::wstring& exe, const std::wstring& arguments, bo
         if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;
         Sleep(0);
     }
-    Close(process, search.top);
+    Close(process, top);
     return elapsed;
 }
 
@@ -118,27 +88,25 @@ COLORREF SettledColour(const std::wstring& exe, const std::wstring& arguments) {
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process))
         return kPaintColor;
-    Search search;
-    search.process = process.dwProcessId;
+    HWND top = nullptr, display = nullptr;
     const double start = NowMs();
-    while (!search.display && NowMs() - start < kTimeoutMs) {
-        if (!search.top) EnumWindows(&FindTop, reinterpret_cast<LPARAM>(&search));
-        if (search.top)
-            EnumChildWindows(search.top, &FindDisplay, reinterpret_cast<LPARAM>(&search));
+    while (!display && NowMs() - start < kTimeoutMs) {
+        if (!top) top = TopWindowOf(process.dwProcessId);
+        display = DisplayBoxOf(top);
         Sleep(10);
     }
     COLORREF colour = kPaintColor;
-    if (search.display) {
+    if (display) {
         Sleep(1500);
         RECT rect{};
-        GetClientRect(search.display, &rect);
+        GetClientRect(display, &rect);
         POINT middle{rect.right / 2, rect.bottom / 2};
-        ClientToScreen(search.display, &middle);
+        ClientToScreen(display, &middle);
         HDC screen = GetDC(nullptr);
         colour = GetPixel(screen, middle.x, middle.y);
         ReleaseDC(nullptr, screen);
     }
-    Close(process, search.top);
+    Close(process, top);
     return colour;
 }
 

@@ -17,6 +17,7 @@ cd "$(dirname "$0")/.."
 tavolin_prepare_machine
 runs=${BENCH_RUNS:-5}
 soak_loads=${BENCH_SOAK_LOADS:-1000}
+step_presses=${BENCH_STEPS:-60}
 build=${BENCH_BUILD:-build/bench}
 sections=("$@")
 [ ${#sections[@]} -eq 0 ] && sections=(load scale firstpaint step memory soak)
@@ -24,7 +25,7 @@ want() { local s; for s in "${sections[@]}"; do [ "$s" = "$1" ] && return 0; don
 
 echo "== build ($build)"
 cmake --preset mingw -B "$build" >/dev/null
-cmake --build "$build" --target bench -j "$(nproc)" >"$build/bench-build.log" 2>&1 ||
+cmake --build "$build" --target bench -j "${BENCH_JOBS:-4}" >"$build/bench-build.log" 2>&1 ||
   { tail -40 "$build/bench-build.log"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavolin-bench.XXXXXX")
@@ -80,6 +81,14 @@ if want firstpaint; then
   echo
 fi
 if want step; then
+  # From outside: each program a process of its own, timed by another.
+  for file in "$(mod 300)" "$shell32"; do
+    run "$bin/bench_step.exe" --steps "$step_presses" "$(win "$build/Tavolin.exe")" \
+      "$(win "$bin/bench_samework.exe")" "$file"
+  done
+  echo
+fi
+if want pieces; then
   run "$bin/bench_window.exe" step "$(mod 300)" "$shell32"
   echo
 fi
