@@ -2,14 +2,18 @@
 // middle of its display shows the colour of the first icon, and takes the time from just
 // before CreateProcessW. The programs carry no code of the benchmark's own.
 //
-// usage: bench_firstpaint [--runs N] MINIMAL_EXE TAVOLIN_EXE FILE [OTHER_TAVOLIN...]
+// usage: bench_firstpaint [--runs N] [--variant LABEL EXE ARGS]... MINIMAL_EXE TAVOLIN_EXE FILE
+//                         [OTHER_TAVOLIN...]
 // Tavolin is started on FILE; its first paint is seen when the middle of its display shows
 // what it shows there once settled (read from one start before the rounds; kind0's colour for
 // the benchmark's modules). The minimal program paints its whole window in kind0's colour. The
 // references are processes too, each timed from its start: the minimal program alone, the minimal
 // program that first extracts FILE's icons at both sizes (PrivateExtractIconsW), and the same
 // making the 2n pictures as well. Further Tavolin builds (OTHER_TAVOLIN) are timed in the same
-// rounds, for comparing two builds side by side.
+// rounds, for comparing two builds side by side. Each --variant is a further reference, EXE
+// started with ARGS (one argument, words separated by blanks) and FILE after them: the minimal
+// program doing one more of the things Tavolin's start does, so that the rounds show the cost
+// of each.
 #include <windows.h>
 
 #include <cwchar>
@@ -112,7 +116,7 @@ COLORREF SettledColour(const std::wstring& exe, const std::wstring& arguments) {
 
 // One program started once per round, its times and its ratios to the rounds' references.
 struct Program {
-    const char* name;
+    std::wstring name;
     std::wstring exe;
     std::wstring arguments;
     bool tavolin = false;
@@ -141,10 +145,14 @@ double MedianOfPainted(const Program& program) {
 int Run(int argc, wchar_t** argv) {
     int runs = 7;
     std::vector<std::wstring> args;
+    std::vector<std::wstring> variants;  // label, exe, arguments, ...
     for (int i = 1; i < argc; ++i) {
-        if (std::wcscmp(argv[i], L"--runs") == 0 && i + 1 < argc)
+        if (std::wcscmp(argv[i], L"--runs") == 0 && i + 1 < argc) {
             runs = _wtoi(argv[++i]);
-        else
+        } else if (std::wcscmp(argv[i], L"--variant") == 0 && i + 3 < argc) {
+            variants.insert(variants.end(), {argv[i + 1], argv[i + 2], argv[i + 3]});
+            i += 3;
+        } else
             args.emplace_back(argv[i]);
     }
     if (args.size() < 3) {
@@ -155,13 +163,16 @@ int Run(int argc, wchar_t** argv) {
     const std::wstring& minimal = args[0];
     const std::wstring& file = args[2];
     std::vector<Program> programs = {
-        {"minimal program", minimal, L"", false, {}},
-        {"minimal + extraction", minimal, Quoted(file), false, {}},
-        {"minimal + extraction + 2n pictures", minimal, L"--pictures " + Quoted(file), false, {}},
-        {"Tavolin", args[1], Quoted(file), true, {}},
+        {L"minimal program", minimal, L"", false, {}},
+        {L"minimal + extraction", minimal, Quoted(file), false, {}},
+        {L"minimal + extraction + 2n pictures", minimal, L"--pictures " + Quoted(file), false, {}},
+        {L"Tavolin", args[1], Quoted(file), true, {}},
     };
     for (std::size_t i = 3; i < args.size(); ++i)
-        programs.push_back({"Tavolin (other build)", args[i], Quoted(file), true, {}});
+        programs.push_back({L"Tavolin (other build)", args[i], Quoted(file), true, {}});
+    for (std::size_t i = 0; i + 2 < variants.size(); i += 3)
+        programs.push_back(
+            {variants[i], variants[i + 1], variants[i + 2] + L" " + Quoted(file), false, {}});
     gTavolinColour = SettledColour(args[1], Quoted(file));
     // Warm-up: the first start of each program pays for loading it from disk.
     for (Program& p : programs) TimeFirstPaint(p.exe, p.arguments, p.tavolin);
@@ -182,9 +193,9 @@ int Run(int argc, wchar_t** argv) {
         runs, failures ? "; some runs timed out" : "");
     const Program& extraction = programs[1];
     const Program& withPictures = programs[2];
-    Print("%-36s %9s %14s %14s\n", "program", "ms", "to extraction", "to +pictures");
+    Print("%-44s %9s %14s %14s\n", "program", "ms", "to extraction", "to +pictures");
     for (const Program& p : programs) {
-        Print("%-36s %9.1f %13.2fx %13.2fx\n", p.name, MedianOfPainted(p),
+        Print("%-44s %9.1f %13.2fx %13.2fx\n", Narrow(p.name).c_str(), MedianOfPainted(p),
               PairedRatio(p, extraction), PairedRatio(p, withPictures));
     }
     Print(

@@ -71,9 +71,25 @@ fi
 if want firstpaint; then
   other=()
   [ -n "${BENCH_COMPARE:-}" ] && other=("$(win "$BENCH_COMPARE")")
+  # For one icon, where the start's time goes: the minimal program given, one by one, what
+  # Tavolin's start does beyond it (its manifest, its imports, OLE, the common controls, the
+  # child windows).
+  minimal=$(win "$bin/bench_minimal.exe")
+  manifest=$(win "$bin/bench_minimal_manifest.exe")
+  imports="--load ole32.dll --load oleaut32.dll --load comctl32.dll --load uxtheme.dll"
+  imports+=" --load shlwapi.dll --load advapi32.dll"
+  variants=(--variant "+ manifest" "$manifest" ""
+    --variant "+ imports" "$minimal" "$imports"
+    --variant "+ comctl32" "$minimal" "--load comctl32.dll"
+    --variant "+ manifest + imports" "$manifest" "$imports"
+    --variant "+ manifest + imports + OLE" "$manifest" "$imports --ole"
+    --variant "+ ... + common controls" "$manifest" "$imports --ole --controls"
+    --variant "+ ... + child windows" "$manifest" "$imports --ole --controls --children")
   for file in "$(mod 1)" "$shell32" "$(mod 300)"; do
     echo "-- $file"
-    run "$bin/bench_firstpaint.exe" --runs "$((runs + 2))" "$(win "$bin/bench_minimal.exe")" \
+    extra=()
+    [ "$file" = "$(mod 1)" ] && extra=("${variants[@]}")
+    run "$bin/bench_firstpaint.exe" --runs "$((runs + 4))" "${extra[@]}" "$minimal" \
       "$(win "$build/Tavolin.exe")" "$file" "${other[@]}"
   done
   echo "Where the load of that file goes:"
