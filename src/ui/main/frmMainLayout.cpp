@@ -74,9 +74,12 @@ void MoveAndSize(HWND hwnd, int left, int top, int width, int height) {
         RaiseApiError(GetLastError(), kLayoutFailedText);
 }
 
-// Moves a control within its container and keeps its size.
+// Moves a control within its container and keeps its size. A control already there is left
+// alone: under Wine every SetWindowPos is a round trip to the server and a few messages, 0.3
+// to 1 ms for a child window, even one that changes nothing.
 void MoveTo(HWND hwnd, int left, int top) {
     const RECT outer = OuterRect(hwnd);
+    if (outer.left == left && outer.top == top) return;
     MoveAndSize(hwnd, left, top, Width(outer), Height(outer));
 }
 
@@ -175,8 +178,11 @@ void frmMain::SetClientSize(HWND target, float width, float height) {
         static_cast<float>(Width(outer)) + (width - static_cast<float>(Width(inner)));
     const float newHeight =
         static_cast<float>(Height(outer)) + (height - static_cast<float>(Height(inner)));
-    MoveAndSize(target, outer.left, outer.top, static_cast<int>(std::lround(newWidth)),
-                static_cast<int>(std::lround(newHeight)));
+    const int newOuterWidth = static_cast<int>(std::lround(newWidth));
+    const int newOuterHeight = static_cast<int>(std::lround(newHeight));
+    // A window that already has the size is left alone, as MoveTo leaves one in place.
+    if (newOuterWidth == Width(outer) && newOuterHeight == Height(outer)) return;
+    MoveAndSize(target, outer.left, outer.top, newOuterWidth, newOuterHeight);
 }
 
 }  // namespace tavolin
