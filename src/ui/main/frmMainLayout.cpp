@@ -106,11 +106,11 @@ void frmMain::ArrangeControls() {
                   static_cast<float>(DesignPixels(settings.DispHeight())));
     const RECT disp = OuterRect(picDisp_);
 
-    // Two moves, as the layout's steps have them: beside the display at the old height, then
-    // to the display's height.
+    // Beside the display and as high as it, in one move: the two parts of the step (the move,
+    // then the height) give the same place and size, and nothing paints between them.
     const RECT scroll = OuterRect(vsbSelIcon_);
-    MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(scroll));
-    MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(disp));
+    if (scroll.left != Width(disp) || scroll.top != 0 || Height(scroll) != Height(disp))
+        MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(disp));
 
     MoveTo(picBox_, 0, 0);
     SetClientSize(picBox_, static_cast<float>(Width(disp) + Width(OuterRect(vsbSelIcon_))),
