@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "common/Win32Handles.h"
 #include "ui/main/frmMainMenu.h"
 
 namespace tavolin::bench {
@@ -127,7 +128,8 @@ std::uint64_t RanNs(const std::wstring& taskFolder) {
 // One program under test.
 struct Target {
     const char* name = "";
-    PROCESS_INFORMATION process{};
+    UniqueHandle process;
+    DWORD processId = 0;
     HWND top = nullptr;
     HWND status = nullptr;
     HWND keys = nullptr;  // where its key presses are posted: its focused window
@@ -156,15 +158,19 @@ bool Start(Target& target, const std::wstring& exe, const std::vector<std::wstri
     for (const std::wstring& word : arguments) commandLine += L" " + Quoted(word);
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &target.process)) {
+                        &startup, &started)) {
         Print("cannot start %s (%lu)\n", Narrow(exe).c_str(), GetLastError());
         return false;
     }
+    CloseHandle(started.hThread);
+    target.process.reset(started.hProcess);
+    target.processId = started.dwProcessId;
     const double start = NowMs();
     while (NowMs() - start < 30000 && !target.status) {
         Sleep(20);
-        target.top = TopWindowOf(target.process.dwProcessId);
+        target.top = TopWindowOf(target.processId);
         if (target.top)
             EnumChildWindows(target.top, &FindStatus, reinterpret_cast<LPARAM>(&target.status));
     }
@@ -187,13 +193,9 @@ bool Start(Target& target, const std::wstring& exe, const std::vector<std::wstri
 
 void Stop(Target& target) {
     if (target.top) PostMessageW(target.top, WM_CLOSE, 0, 0);
-    if (target.process.hProcess) {
-        if (WaitForSingleObject(target.process.hProcess, 10000) != WAIT_OBJECT_0)
-            TerminateProcess(target.process.hProcess, 1);
-        CloseHandle(target.process.hThread);
-        CloseHandle(target.process.hProcess);
-    }
-    target.process = {};
+    if (target.process && WaitForSingleObject(target.process.get(), 10000) != WAIT_OBJECT_0)
+        TerminateProcess(target.process.get(), 1);
+    target.process.reset();
 }
 
 void PostKey(HWND window, WPARAM key) {
