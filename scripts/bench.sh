@@ -3,8 +3,11 @@
 # printing a table per benchmark: medians over repeated runs, each figure beside its reference
 # measured in the same run. Not part of the test run.
 #
-# usage: scripts/bench.sh [load] [scale] [firstpaint] [step] [memory] [soak]   (default: all)
+# usage: scripts/bench.sh [load] [scale] [firstpaint] [step] [pieces] [memory] [soak]
+#        (default: all but pieces, a step's pieces timed in process)
 # environment: BENCH_RUNS (repeats, default 5), BENCH_SOAK_LOADS (default 1000),
+#              BENCH_STEPS (Page Down presses per direction of step, default 60),
+#              BENCH_JOBS (build jobs, default 4),
 #              BENCH_PREFIX (reuse this Wine prefix instead of a throwaway one),
 #              BENCH_BUILD (build directory, default build/bench),
 #              BENCH_COMPARE (another Tavolin.exe, timed beside this build's in the first-paint
