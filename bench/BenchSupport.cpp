@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <utility>
 
 namespace tavolin::bench {
 
@@ -37,18 +39,6 @@ bool UnderWine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-std::string ReadHostFile(const std::wstring& path) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string text(16384, '\0');
-    DWORD got = 0;
-    ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
-    CloseHandle(file);
-    text.resize(got);
-    return text;
-}
-
 // The arguments of this process after its name, as one UTF-8 text with blanks between.
 std::string OwnArguments() {
     int count = 0;
@@ -60,34 +50,36 @@ std::string OwnArguments() {
 }
 
 // This process's Linux process folder. Under Wine /proc/self names the wineserver, which
-// opens files for its clients, so the folder is found by its command line, whose arguments
-// Wine sets to this process's own; empty unless exactly one process matches.
+// opens files for its clients, so the folder is found by its command line.
 std::wstring OwnLinuxProcessFolder() {
     static const std::wstring folder = [] {
         const std::string arguments = OwnArguments();
-        std::wstring found;
-        int matches = 0;
-        WIN32_FIND_DATAW entry{};
-        const HANDLE find = FindFirstFileW(L"Z:\\proc\\*", &entry);
-        if (find == INVALID_HANDLE_VALUE) return found;
-        do {
-            if (entry.cFileName[0] < L'0' || entry.cFileName[0] > L'9') continue;
-            const std::wstring candidate = std::wstring(L"Z:\\proc\\") + entry.cFileName;
-            std::string commandLine = ReadHostFile(candidate + L"\\cmdline");
-            const std::size_t first = commandLine.find('\0');
-            if (first == std::string::npos) continue;
-            commandLine = commandLine.substr(first + 1);
-            while (!commandLine.empty() && commandLine.back() == '\0') commandLine.pop_back();
-            std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
-            if (commandLine == arguments) {
-                found = candidate;
-                ++matches;
-            }
-        } while (FindNextFileW(find, &entry));
-        FindClose(find);
-        return matches == 1 ? found : std::wstring();
+        return LinuxProcessFolder([&arguments](const std::string&, const std::string& found) {
+            return found == arguments;
+        });
     }();
     return folder;
+}
+
+BOOL CALLBACK FindTop(HWND window, LPARAM context) {
+    auto& search = *reinterpret_cast<std::pair<DWORD, HWND>*>(context);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != search.first || !IsWindowVisible(window)) return TRUE;
+    search.second = window;
+    return FALSE;
+}
+
+BOOL CALLBACK FindDisplay(HWND window, LPARAM context) {
+    HWND& display = *reinterpret_cast<HWND*>(context);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (std::wcscmp(name, L"TavolinPictureBox") != 0 || !IsWindowVisible(window)) return TRUE;
+    RECT rect{}, best{};
+    GetClientRect(window, &rect);
+    if (display) GetClientRect(display, &best);
+    if (!display || rect.right * rect.bottom < best.right * best.bottom) display = window;
+    return TRUE;
 }
 
 double ResidentAnonymousBytes() {
@@ -160,6 +152,56 @@ std::string Narrow(const std::wstring& text) {
         WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(),
                             size, nullptr, nullptr);
     return out;
+}
+
+std::string ReadHostFile(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string text(16384, '\0');
+    DWORD got = 0;
+    ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr);
+    CloseHandle(file);
+    text.resize(got);
+    return text;
+}
+
+std::wstring LinuxProcessFolder(
+    const std::function<bool(const std::string& name, const std::string& arguments)>& matches) {
+    std::wstring found;
+    int count = 0;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE find = FindFirstFileW(L"Z:\\proc\\*", &entry);
+    if (find == INVALID_HANDLE_VALUE) return found;
+    do {
+        if (entry.cFileName[0] < L'0' || entry.cFileName[0] > L'9') continue;
+        const std::wstring candidate = std::wstring(L"Z:\\proc\\") + entry.cFileName;
+        std::string line = ReadHostFile(candidate + L"\\cmdline");
+        const std::size_t first = line.find('\0');
+        if (first == std::string::npos) continue;
+        const std::string name = line.substr(0, first);
+        line = line.substr(first + 1);
+        while (!line.empty() && line.back() == '\0') line.pop_back();
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (matches(name, line)) {
+            found = candidate;
+            ++count;
+        }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    return count == 1 ? found : std::wstring();
+}
+
+HWND TopWindowOf(DWORD process) {
+    std::pair<DWORD, HWND> search{process, nullptr};
+    EnumWindows(&FindTop, reinterpret_cast<LPARAM>(&search));
+    return search.second;
+}
+
+HWND DisplayBoxOf(HWND top) {
+    HWND display = nullptr;
+    if (top) EnumChildWindows(top, &FindDisplay, reinterpret_cast<LPARAM>(&display));
+    return display;
 }
 
 std::wstring FileNameOf(const std::wstring& path) {

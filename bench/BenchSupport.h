@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,22 @@ std::string Narrow(const std::wstring& text);
 
 // The file name part of a path.
 std::wstring FileNameOf(const std::wstring& path);
+
+// The text of a file of the host (under Wine: Z:\proc\...), at most 16 KB; empty when it
+// cannot be read.
+std::string ReadHostFile(const std::wstring& path);
+
+// Under Wine: the Linux process folder (Z:\proc\PID) whose command line `matches`, given its
+// first word (the executable as Wine names it) and the rest joined by blanks (the arguments,
+// which Wine sets to the Windows process's own); empty unless exactly one matches.
+std::wstring LinuxProcessFolder(
+    const std::function<bool(const std::string& name, const std::string& arguments)>& matches);
+
+// The first visible top-level window of `process`; null when it has none yet.
+HWND TopWindowOf(DWORD process);
+
+// The display of a Tavolin window: the smallest visible picture box below `top`; null when
+// there is none.
+HWND DisplayBoxOf(HWND top);
 
 }  // namespace tavolin::bench

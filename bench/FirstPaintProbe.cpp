@@ -2,14 +2,18 @@
 // middle of its display shows the colour of the first icon, and takes the time from just
 // before CreateProcessW. The programs carry no code of the benchmark's own.
 //
-// usage: bench_firstpaint [--runs N] MINIMAL_EXE TAVOLIN_EXE FILE [OTHER_TAVOLIN...]
+// usage: bench_firstpaint [--runs N] [--variant LABEL EXE ARGS]... MINIMAL_EXE TAVOLIN_EXE FILE
+//                         [OTHER_TAVOLIN...]
 // Tavolin is started on FILE; its first paint is seen when the middle of its display shows
 // what it shows there once settled (read from one start before the rounds; kind0's colour for
 // the benchmark's modules). The minimal program paints its whole window in kind0's colour. The
 // references are processes too, each timed from its start: the minimal program alone, the minimal
 // program that first extracts FILE's icons at both sizes (PrivateExtractIconsW), and the same
 // making the 2n pictures as well. Further Tavolin builds (OTHER_TAVOLIN) are timed in the same
-// rounds, for comparing two builds side by side.
+// rounds, for comparing two builds side by side. Each --variant is a further reference, EXE
+// started with ARGS (one argument, words separated by blanks) and FILE after them: the minimal
+// program doing one more of the things Tavolin's start does, so that the rounds show the cost
+// of each.
 #include <windows.h>
 
 #include <cwchar>
@@ -23,34 +27,6 @@ namespace {
 
 constexpr COLORREF kPaintColor = RGB(0x20, 0x80, 0xC0);
 constexpr double kTimeoutMs = 30000;
-
-struct Search {
-    DWORD process = 0;
-    HWND top = nullptr;
-    HWND display = nullptr;  // the smallest visible window of the display's class
-};
-
-BOOL CALLBACK FindDisplay(HWND window, LPARAM context) {
-    auto& search = *reinterpret_cast<Search*>(context);
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    if (std::wcscmp(name, L"TavolinPictureBox") != 0 || !IsWindowVisible(window)) return TRUE;
-    RECT rect{}, best{};
-    GetClientRect(window, &rect);
-    if (search.display) GetClientRect(search.display, &best);
-    if (!search.display || rect.right * rect.bottom < best.right * best.bottom)
-        search.display = window;
-    return TRUE;
-}
-
-BOOL CALLBACK FindTop(HWND window, LPARAM context) {
-    auto& search = *reinterpret_cast<Search*>(context);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    if (process != search.process || !IsWindowVisible(window)) return TRUE;
-    search.top = window;
-    return FALSE;
-}
 
 // What the display of the Tavolin being timed shows in its middle once it is up (kPaintColor
 // for the benchmark's modules; read from a settled start for any other file).
@@ -89,14 +65,12 @@ double TimeFirstPaint(const std::wstring& exe, const std::wstring& arguments, bo
         Print("cannot start %s (%lu)\n", Narrow(exe).c_str(), GetLastError());
         return -1;
     }
-    Search search;
-    search.process = process.dwProcessId;
+    HWND top = nullptr, display = nullptr;
     double elapsed = -1;
     while (NowMs() - start < kTimeoutMs) {
-        if (!search.top) EnumWindows(&FindTop, reinterpret_cast<LPARAM>(&search));
-        if (search.top && tavolin && !search.display)
-            EnumChildWindows(search.top, &FindDisplay, reinterpret_cast<LPARAM>(&search));
-        HWND watched = tavolin ? search.display : search.top;
+        if (!top) top = TopWindowOf(process.dwProcessId);
+        if (top && tavolin && !display) display = DisplayBoxOf(top);
+        HWND watched = tavolin ? display : top;
         if (watched && ShowsColour(watched, tavolin ? gTavolinColour : kPaintColor)) {
             elapsed = NowMs() - start;
             break;
@@ -104,7 +78,7 @@ double TimeFirstPaint(const std::wstring& exe, const std::wstring& arguments, bo
         if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;
         Sleep(0);
     }
-    Close(process, search.top);
+    Close(process, top);
     return elapsed;
 }
 
@@ -118,33 +92,31 @@ COLORREF SettledColour(const std::wstring& exe, const std::wstring& arguments) {
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process))
         return kPaintColor;
-    Search search;
-    search.process = process.dwProcessId;
+    HWND top = nullptr, display = nullptr;
     const double start = NowMs();
-    while (!search.display && NowMs() - start < kTimeoutMs) {
-        if (!search.top) EnumWindows(&FindTop, reinterpret_cast<LPARAM>(&search));
-        if (search.top)
-            EnumChildWindows(search.top, &FindDisplay, reinterpret_cast<LPARAM>(&search));
+    while (!display && NowMs() - start < kTimeoutMs) {
+        if (!top) top = TopWindowOf(process.dwProcessId);
+        display = DisplayBoxOf(top);
         Sleep(10);
     }
     COLORREF colour = kPaintColor;
-    if (search.display) {
+    if (display) {
         Sleep(1500);
         RECT rect{};
-        GetClientRect(search.display, &rect);
+        GetClientRect(display, &rect);
         POINT middle{rect.right / 2, rect.bottom / 2};
-        ClientToScreen(search.display, &middle);
+        ClientToScreen(display, &middle);
         HDC screen = GetDC(nullptr);
         colour = GetPixel(screen, middle.x, middle.y);
         ReleaseDC(nullptr, screen);
     }
-    Close(process, search.top);
+    Close(process, top);
     return colour;
 }
 
 // One program started once per round, its times and its ratios to the rounds' references.
 struct Program {
-    const char* name;
+    std::wstring name;
     std::wstring exe;
     std::wstring arguments;
     bool tavolin = false;
@@ -173,10 +145,14 @@ double MedianOfPainted(const Program& program) {
 int Run(int argc, wchar_t** argv) {
     int runs = 7;
     std::vector<std::wstring> args;
+    std::vector<std::wstring> variants;  // label, exe, arguments, ...
     for (int i = 1; i < argc; ++i) {
-        if (std::wcscmp(argv[i], L"--runs") == 0 && i + 1 < argc)
+        if (std::wcscmp(argv[i], L"--runs") == 0 && i + 1 < argc) {
             runs = _wtoi(argv[++i]);
-        else
+        } else if (std::wcscmp(argv[i], L"--variant") == 0 && i + 3 < argc) {
+            variants.insert(variants.end(), {argv[i + 1], argv[i + 2], argv[i + 3]});
+            i += 3;
+        } else
             args.emplace_back(argv[i]);
     }
     if (args.size() < 3) {
@@ -187,13 +163,16 @@ int Run(int argc, wchar_t** argv) {
     const std::wstring& minimal = args[0];
     const std::wstring& file = args[2];
     std::vector<Program> programs = {
-        {"minimal program", minimal, L"", false, {}},
-        {"minimal + extraction", minimal, Quoted(file), false, {}},
-        {"minimal + extraction + 2n pictures", minimal, L"--pictures " + Quoted(file), false, {}},
-        {"Tavolin", args[1], Quoted(file), true, {}},
+        {L"minimal program", minimal, L"", false, {}},
+        {L"minimal + extraction", minimal, Quoted(file), false, {}},
+        {L"minimal + extraction + 2n pictures", minimal, L"--pictures " + Quoted(file), false, {}},
+        {L"Tavolin", args[1], Quoted(file), true, {}},
     };
     for (std::size_t i = 3; i < args.size(); ++i)
-        programs.push_back({"Tavolin (other build)", args[i], Quoted(file), true, {}});
+        programs.push_back({L"Tavolin (other build)", args[i], Quoted(file), true, {}});
+    for (std::size_t i = 0; i + 2 < variants.size(); i += 3)
+        programs.push_back(
+            {variants[i], variants[i + 1], variants[i + 2] + L" " + Quoted(file), false, {}});
     gTavolinColour = SettledColour(args[1], Quoted(file));
     // Warm-up: the first start of each program pays for loading it from disk.
     for (Program& p : programs) TimeFirstPaint(p.exe, p.arguments, p.tavolin);
@@ -214,9 +193,9 @@ int Run(int argc, wchar_t** argv) {
         runs, failures ? "; some runs timed out" : "");
     const Program& extraction = programs[1];
     const Program& withPictures = programs[2];
-    Print("%-36s %9s %14s %14s\n", "program", "ms", "to extraction", "to +pictures");
+    Print("%-44s %9s %14s %14s\n", "program", "ms", "to extraction", "to +pictures");
     for (const Program& p : programs) {
-        Print("%-36s %9.1f %13.2fx %13.2fx\n", p.name, MedianOfPainted(p),
+        Print("%-44s %9.1f %13.2fx %13.2fx\n", Narrow(p.name).c_str(), MedianOfPainted(p),
               PairedRatio(p, extraction), PairedRatio(p, withPictures));
     }
     Print(

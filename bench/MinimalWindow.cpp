@@ -1,11 +1,17 @@
 // The first-paint reference: one window, painted once with a solid colour, the same colour
 // that the benchmark's icon 0 shows in its middle. Closes on WM_CLOSE like any program.
 //
-// usage: bench_minimal [--pictures] [FILE]
+// usage: bench_minimal [--load DLL]... [--ole] [--controls] [--children] [--pictures] [FILE]
 // With FILE it first extracts every icon of FILE at the system's large and small sizes with
 // PrivateExtractIconsW, as the least a program showing those icons must do; with --pictures
 // it also wraps each of the 2n icons in an OLE picture (OLE loaded only then, so the plain
 // reference pays nothing for it).
+//
+// The other options add, one by one, what Tavolin's start does beyond this, so that the first
+// paint shows what each costs: --load loads a library that Tavolin imports, --ole initialises
+// OLE on the thread, --controls initialises the common controls, --children gives the window
+// the child windows Tavolin's has (a bordered box, a display, a scroll bar and a status line
+// in Tavolin's font). Built with Tavolin's manifest it is bench_minimal_manifest.
 #include <windows.h>
 #include <ole2.h>
 #include <olectl.h>
@@ -16,6 +22,52 @@
 namespace {
 
 using CreatePictureFunction = HRESULT(WINAPI*)(PICTDESC*, REFIID, BOOL, void**);
+using OleInitializeFunction = HRESULT(WINAPI*)(void*);
+using InitControlsFunction = BOOL(WINAPI*)(const void*);
+
+template <typename Function>
+Function Entry(const wchar_t* library, const char* name) {
+    const HMODULE module = LoadLibraryW(library);
+    return module
+               ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+               : nullptr;
+}
+
+void InitializeOle() {
+    if (const auto initialize = Entry<OleInitializeFunction>(L"ole32.dll", "OleInitialize"))
+        initialize(nullptr);
+}
+
+// ICC_STANDARD_CLASSES | ICC_BAR_CLASSES, as Tavolin asks.
+void InitializeControls() {
+    struct {
+        DWORD size;
+        DWORD classes;
+    } controls{8, 0x00004000 | 0x00000004};
+    if (const auto initialize =
+            Entry<InitControlsFunction>(L"comctl32.dll", "InitCommonControlsEx"))
+        initialize(&controls);
+}
+
+// The children of Tavolin's window, in its order, along the window's left edge (the middle,
+// which the benchmark watches, stays the window's own).
+void CreateChildren(HWND parent, HINSTANCE instance) {
+    HWND box = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 40, 40,
+                               parent, nullptr, instance, nullptr);
+    CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, box, nullptr, instance,
+                    nullptr);
+    CreateWindowExW(0, L"SCROLLBAR", L"", WS_CHILD | WS_VISIBLE | SBS_VERT, 20, 0, 17, 38, box,
+                    nullptr, instance, nullptr);
+    HWND status = CreateWindowExW(0, L"STATIC", L"1/1", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 40, 40,
+                                  16, parent, nullptr, instance, nullptr);
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    HFONT font = CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS UI Gothic");
+    SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+}
 
 // Kept until the program ends, as a viewer keeps what it shows.
 std::vector<HICON> gIcons;
@@ -96,12 +148,21 @@ std::vector<std::wstring> Arguments(const wchar_t* line) {
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
-    bool pictures = false;
+    bool pictures = false, children = false, load = false;
     for (const std::wstring& argument : Arguments(GetCommandLineW())) {
-        if (argument == L"--pictures")
+        if (load)
+            LoadLibraryW(argument.c_str());
+        else if (argument == L"--pictures")
             pictures = true;
-        else
+        else if (argument == L"--ole")
+            InitializeOle();
+        else if (argument == L"--controls")
+            InitializeControls();
+        else if (argument == L"--children")
+            children = true;
+        else if (argument != L"--load")
             ExtractIcons(argument.c_str(), pictures);
+        load = argument == L"--load";
     }
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
@@ -114,6 +175,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
                                 CW_USEDEFAULT, CW_USEDEFAULT, 200, 200, nullptr, nullptr, instance,
                                 nullptr);
     if (!hwnd) return 1;
+    if (children) CreateChildren(hwnd, instance);
     ShowWindow(hwnd, show);
     UpdateWindow(hwnd);
     MSG msg;

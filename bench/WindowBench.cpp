@@ -1,5 +1,6 @@
 // The main window, in process, started by the program's own start-up path:
-//   bench_window step FILE...        time per next-icon step, paint included
+//   bench_window step FILE...        the pieces of a next-icon step, timed in process (the step
+//                                    against its reference is timed from outside: bench_step)
 //   bench_window memory EMPTY FILE...  resource figures after loading each file, then EMPTY
 //   bench_window soak A B LOADS      loads alternating between A and B with size, colour and
 //                                    copy commands between them; figures along the way
@@ -8,7 +9,6 @@
 #include <ole2.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <cwchar>
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "SameWorkWindow.h"
 #include "app/mdlMain.h"
 #include "common/RaisedError.h"
 #include "common/Win32Handles.h"
@@ -285,194 +284,6 @@ KeyStepFigures TimeKeySteps(frmMain& window, int passes, int limit) {
     return figures;
 }
 
-// --- a step against the same work
-
-// Watches a rectangle of the screen from a thread of its own, so that the thread being timed
-// pays nothing for the looking: the first moment its pixels differ from those it held when
-// it was armed.
-class ScreenWatch {
-  public:
-    ScreenWatch() { thread_ = CreateThread(nullptr, 0, &Run, this, 0, nullptr); }
-    ~ScreenWatch() {
-        stop_ = true;
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-    }
-    ScreenWatch(const ScreenWatch&) = delete;
-    ScreenWatch& operator=(const ScreenWatch&) = delete;
-
-    // Takes the rectangle's pixels as they are now; returns once they are taken.
-    void Arm(const RECT& screen) {
-        rect_ = screen;
-        changedAt_ = -1;
-        const long generation = ++requested_;
-        while (taken_ != generation) Sleep(0);
-    }
-    // NowMs() of the first change since Arm; negative before one.
-    double ChangedAt() const { return changedAt_; }
-
-  private:
-    static DWORD WINAPI Run(void* self) {
-        static_cast<ScreenWatch*>(self)->Watch();
-        return 0;
-    }
-    std::vector<std::uint32_t> Take(HDC screen, HDC memory, const std::uint32_t* bits, int width,
-                                    int height) const {
-        BitBlt(memory, 0, 0, width, height, screen, rect_.left, rect_.top, SRCCOPY);
-        GdiFlush();
-        return std::vector<std::uint32_t>(bits, bits + static_cast<size_t>(width) * height);
-    }
-    void Watch() {
-        HDC screen = GetDC(nullptr);
-        HDC memory = CreateCompatibleDC(screen);
-        long seen = 0;
-        std::vector<std::uint32_t> baseline;
-        HBITMAP bitmap = nullptr;
-        void* bits = nullptr;
-        int width = 0, height = 0;
-        while (!stop_) {
-            if (requested_ != seen) {
-                seen = requested_;
-                width = rect_.right - rect_.left;
-                height = rect_.bottom - rect_.top;
-                BITMAPINFO info = TopDown32BitmapInfo(width, height);
-                if (bitmap) DeleteObject(bitmap);
-                bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-                SelectObject(memory, bitmap);
-                baseline =
-                    Take(screen, memory, static_cast<const std::uint32_t*>(bits), width, height);
-                taken_ = seen;
-                continue;
-            }
-            if (changedAt_ >= 0 || !bitmap) {
-                Sleep(0);
-                continue;
-            }
-            const double at = NowMs();
-            if (Take(screen, memory, static_cast<const std::uint32_t*>(bits), width, height) !=
-                baseline)
-                changedAt_ = at;
-        }
-        if (bitmap) DeleteObject(bitmap);
-        DeleteDC(memory);
-        ReleaseDC(nullptr, screen);
-    }
-
-    HANDLE thread_ = nullptr;
-    RECT rect_{};
-    std::atomic<long> requested_{0};
-    std::atomic<long> taken_{0};
-    std::atomic<double> changedAt_{-1};
-    std::atomic<bool> stop_{false};
-};
-
-struct PressTimes {
-    double idle = 0;    // posted until the loop finds the queue empty
-    double screen = 0;  // posted until the status line's pixels change on the screen
-};
-
-// Waits as the program's message loop does when its queue is empty (which is also where the
-// system puts a window's changed pixels on the screen), handling what arrives, until the
-// watch has seen the change; at most 500 ms.
-void WaitUntilShown(const ScreenWatch& watch, double start) {
-    while (watch.ChangedAt() < 0 && NowMs() - start < 500) {
-        MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        Pump();
-    }
-}
-
-// One key press (down and up posted to `target`), timed until idle and until the status line
-// `status` shows its change on the screen.
-PressTimes TimedPress(HWND target, HWND status, WPARAM key, ScreenWatch& watch) {
-    RECT line{};
-    GetWindowRect(status, &line);
-    // The first glyphs of "n/N": every step changes some of them.
-    line.right = std::min<LONG>(line.right, line.left + 40);
-    watch.Arm(line);
-    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC))
-                        << 16;
-    const LPARAM extended = LPARAM{1} << 24;
-    const LPARAM released = (LPARAM{1} << 30) | (LPARAM{1} << 31);
-    const double start = NowMs();
-    PostMessageW(target, WM_KEYDOWN, key, 1 | scan | extended);
-    PostMessageW(target, WM_KEYUP, key, 1 | scan | extended | released);
-    Pump();
-    PressTimes times;
-    times.idle = NowMs() - start;
-    WaitUntilShown(watch, start);
-    times.screen = watch.ChangedAt() >= 0 ? watch.ChangedAt() - start : -1;
-    return times;
-}
-
-struct SameWorkFigures {
-    double idle = 0, screen = 0;  // the program's medians, ms
-    // Per reference (status after the frame, as the program; status first): its medians and
-    // the medians of the program's paired ratios to it.
-    double idleRef[2] = {}, idleRatio[2] = {}, screenRef[2] = {}, screenRatio[2] = {};
-    int rounds = 0, lost = 0;
-};
-
-// Page Down from the first icon to the last and Page Up back; each round presses the key once
-// on the program and once on each same-work window, in an order that rotates; between presses
-// the program does its idle work (untimed) and the screen settles.
-SameWorkFigures TimeAgainstSameWork(frmMain& window, int size, ScreenWatch& watch) {
-    const int count = IconLibrary().Count();
-    RECT main{};
-    GetWindowRect(window.Hwnd(), &main);
-    SameWorkWindow after(count, size, window.Font(), main.right + 20, main.top, false);
-    RECT first{};
-    GetWindowRect(after.Hwnd(), &first);
-    SameWorkWindow before(count, size, window.Font(), first.right + 20, main.top, true);
-    SameWorkWindow* references[2] = {&after, &before};
-    std::vector<double> idle, screen, idleRef[2], idleRatio[2], screenRef[2], screenRatio[2];
-    SameWorkFigures figures;
-    window.SetScrollValue(0);
-    after.SetPosition(0);
-    before.SetPosition(0);
-    Pump();
-    const int steps = count - 1;
-    int round = 0;
-    for (const WPARAM key : {WPARAM{VK_NEXT}, WPARAM{VK_PRIOR}}) {
-        for (int i = 0; i < steps; ++i, ++round) {
-            PressTimes times[3];  // the program, then the two references
-            for (int turn = 0; turn < 3; ++turn) {
-                const int who = (turn + round) % 3;
-                times[who] = who == 0 ? TimedPress(window.Hwnd(), window.lblStatus(), key, watch)
-                                      : TimedPress(references[who - 1]->Hwnd(),
-                                                   references[who - 1]->Status(), key, watch);
-                // The pause a user leaves: the program reads ahead, the screen settles.
-                gProgram->RunIdleWork();
-                MsgWaitForMultipleObjectsEx(0, nullptr, 2, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-                Pump();
-            }
-            idle.push_back(times[0].idle);
-            const bool shown = times[0].screen > 0 && times[1].screen > 0 && times[2].screen > 0;
-            if (shown)
-                screen.push_back(times[0].screen);
-            else
-                ++figures.lost;
-            for (int r = 0; r < 2; ++r) {
-                const PressTimes& ref = times[r + 1];
-                idleRef[r].push_back(ref.idle);
-                if (ref.idle > 0) idleRatio[r].push_back(times[0].idle / ref.idle);
-                if (!shown) continue;
-                screenRef[r].push_back(ref.screen);
-                screenRatio[r].push_back(times[0].screen / ref.screen);
-            }
-        }
-    }
-    figures.rounds = round;
-    figures.idle = Median(idle);
-    figures.screen = Median(screen);
-    for (int r = 0; r < 2; ++r) {
-        figures.idleRef[r] = Median(idleRef[r]);
-        figures.idleRatio[r] = Median(idleRatio[r]);
-        figures.screenRef[r] = Median(screenRef[r]);
-        figures.screenRatio[r] = Median(screenRatio[r]);
-    }
-    return figures;
-}
-
 void SetView(frmMain& window, std::int16_t sizeIndex, bool stretch) {
     window.mnuPopupViewSizeItem_Click(sizeIndex);
     if (Settings().Stretch() != stretch) window.mnuPopupViewSizeStretch_Click();
@@ -510,30 +321,6 @@ int Step(const std::vector<std::wstring>& files) {
             Print("  of a step (median ms): the command %.3f, UpdateWindow+GdiFlush %.3f\n",
                   figures.command, figures.update);
             PrintStepBreakdown(window);
-            {
-                ScreenWatch watch;
-                const SameWorkFigures same = TimeAgainstSameWork(window, view.size, watch);
-                Print(
-                    "  against the same work (Page Down / Page Up posted, %d rounds of the program "
-                    "and two references in rotating order; medians ms, ratios = medians of the "
-                    "paired ratios):\n",
-                    same.rounds);
-                const char* names[2] = {"status after the frame",
-                                        "status before the frame, as the program"};
-                for (int r = 0; r < 2; ++r)
-                    Print(
-                        "    %-45s until idle %.3f vs %.3f, %.2fx (target <= 1.20: %s); until "
-                        "the status line shows %.3f vs %.3f, %.2fx (target <= 1.10: %s)\n",
-                        names[r], same.idle, same.idleRef[r], same.idleRatio[r],
-                        same.idleRatio[r] <= 1.2 ? "met" : "NOT met", same.screen,
-                        same.screenRef[r], same.screenRatio[r],
-                        same.screenRatio[r] <= 1.1 ? "met" : "NOT met");
-                if (same.lost)
-                    Print(
-                        "    (%d rounds where a status line never showed its change within 500 ms "
-                        "are left out of the screen figures)\n",
-                        same.lost);
-            }
             TimeKeySteps(window, 1, 20);  // warm-up
             const KeyStepFigures keys = TimeKeySteps(window, 2, 300);
             Print(

@@ -58,10 +58,11 @@ class Program {
     void RunIdleWork();
 
   private:
-    // How long the loop waits for input before it does its idle work: a pause between two
-    // presses of a key, far longer than the step the idle work follows, shorter than any
-    // pause a user leaves on purpose.
-    static constexpr DWORD kQuietBeforeIdleWorkMs = 20;
+    // How long the loop waits for input before it does its idle work: longer than a step
+    // takes to reach the screen (about a millisecond under Wine, which puts a window's pixels
+    // up when its thread waits), shorter than the pause between two presses of a fast key
+    // repeat or of keys pressed 10 ms apart, so that the next step finds its pixels read.
+    static constexpr DWORD kQuietBeforeIdleWorkMs = 5;
     // Waits up to `ms` for input while there is idle work; true when none came.
     bool QuietFor(DWORD ms) const;
 

@@ -214,6 +214,8 @@ class frmMain {
     void OnDragMessage(UINT msg, DragEvent& drag) noexcept;  // the drop target's messages
     // The frame of the current state, and the picture it shows (none when empty).
     FrameKey CurrentFrameKey(Microsoft::WRL::ComPtr<IPictureDisp>& picture) const;
+    // The frame the state would have with the icon at `index` current, and its picture.
+    FrameKey FrameKeyAt(std::int32_t index, Microsoft::WRL::ComPtr<IPictureDisp>& picture) const;
     // WM_PAINT's and WM_PRINTCLIENT's drawing: the current state into `target`, nothing more.
     void PaintCurrentIcon(HDC target) const;
     void SetStatusText(const std::wstring& text);
@@ -246,6 +248,9 @@ class frmMain {
     bool readAheadPending_ = false;    // a neighbour may still be unread
     int lastStep_ = 1;                 // +1 after the next icon, -1 after the previous one
     IconFrame frame_;
+    // The frame of the next icon in the direction of the last step, composed when its pixels
+    // are read ahead: the step to it then only puts it up.
+    IconFrame ahead_;
 };
 
 }  // namespace tavolin

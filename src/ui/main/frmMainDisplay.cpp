@@ -131,7 +131,14 @@ bool frmMain::ReadAheadOne() {
         // A read gives way to a message that arrives while it runs; it starts again later.
         std::optional<IconRaster> raster =
             ReadRasterUnless(static_cast<HICON>(const_cast<void*>(key.icon)), &InputWaiting);
-        if (raster) Keep(picture, key, std::move(*raster));
+        if (!raster) return true;
+        const KeptRaster& kept = Keep(picture, key, std::move(*raster));
+        if (neighbour == index + lastStep_) {
+            Microsoft::WRL::ComPtr<IPictureDisp> shown;
+            const FrameKey frame = FrameKeyAt(neighbour, shown);
+            if (frame.picture == key && frame.width > 0 && frame.height > 0)
+                ahead_.Compose(frame, &kept.raster);
+        }
         return true;
     }
     readAheadPending_ = false;
@@ -141,6 +148,11 @@ bool frmMain::ReadAheadOne() {
 // What the display shows for the current state: the library, the scroll position, the
 // settings and the display box's size. `picture` receives the picture it draws.
 FrameKey frmMain::CurrentFrameKey(Microsoft::WRL::ComPtr<IPictureDisp>& picture) const {
+    return FrameKeyAt(ScrollValue(), picture);
+}
+
+FrameKey frmMain::FrameKeyAt(std::int32_t index,
+                             Microsoft::WRL::ComPtr<IPictureDisp>& picture) const {
     RECT area;
     GetClientRect(picDisp_, &area);
     FrameKey key;
@@ -151,7 +163,7 @@ FrameKey frmMain::CurrentFrameKey(Microsoft::WRL::ComPtr<IPictureDisp>& picture)
         key.back = ResolveColor(kButtonFace);
         return key;
     }
-    picture = CurrentPicture();
+    picture = PictureAt(index);
     const clsTavolinSettings& settings = Settings();
     key.picture = PictureKeyOf(picture.Get());
     key.dispWidth = DesignPixels(settings.DispWidth());
@@ -170,11 +182,19 @@ void frmMain::DrawCurrentIcon() {
     if (!hasIcons) {
         // No picture stays held: the emptied library has let go of all of them.
         rasters_.clear();
+        ahead_ = IconFrame{};
         readAheadPending_ = false;
         if (!frame_.Shows(key)) frame_.Compose(key, nullptr);
     } else if (!frame_.Shows(key)) {
         const bool drawn = picture && key.width > 0 && key.height > 0;
-        frame_.Compose(key, drawn ? &RasterOf(picture, key.picture) : nullptr);
+        if (drawn && ahead_.Shows(key)) {
+            // Composed from the same pixels for the same key: the same frame. The icon's
+            // pixels become the last let go of, as a drawing that composes makes them.
+            FindKept(key.picture);
+            std::swap(frame_, ahead_);
+        } else {
+            frame_.Compose(key, drawn ? &RasterOf(picture, key.picture) : nullptr);
+        }
         readAheadPending_ = true;
     }
     // The status line is written before the frame goes up: the same two changes, but under
@@ -222,6 +242,7 @@ void frmMain::SetStatusText(const std::wstring& text) {
 void frmMain::ApplyLibrary() {
     // The pixels read ahead belong to the pictures of the last file.
     rasters_.clear();
+    ahead_ = IconFrame{};
     ArrangeControls();
     const std::int32_t count = IconLibrary().Count();
     const std::int16_t before = ScrollValue();

@@ -72,9 +72,12 @@ void MoveAndSize(HWND hwnd, int left, int top, int width, int height) {
         RaiseApiError(GetLastError(), kLayoutFailedText);
 }
 
-// Moves a control within its container and keeps its size.
+// Moves a control within its container and keeps its size. A control already there is left
+// alone: under Wine every SetWindowPos is a round trip to the server and a few messages, 0.3
+// to 1 ms for a child window, even one that changes nothing.
 void MoveTo(HWND hwnd, int left, int top) {
     const RECT outer = OuterRect(hwnd);
+    if (outer.left == left && outer.top == top) return;
     MoveAndSize(hwnd, left, top, Width(outer), Height(outer));
 }
 
@@ -101,11 +104,11 @@ void frmMain::ArrangeControls() {
                   static_cast<float>(DesignPixels(settings.DispHeight())));
     const RECT disp = OuterRect(picDisp_);
 
-    // Two moves, as the layout's steps have them: beside the display at the old height, then
-    // to the display's height.
+    // Beside the display and as high as it, in one move: the two parts of the step (the move,
+    // then the height) give the same place and size, and nothing paints between them.
     const RECT scroll = OuterRect(vsbSelIcon_);
-    MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(scroll));
-    MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(disp));
+    if (scroll.left != Width(disp) || scroll.top != 0 || Height(scroll) != Height(disp))
+        MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(disp));
 
     MoveTo(picBox_, 0, 0);
     SetClientSize(picBox_, static_cast<float>(Width(disp) + Width(OuterRect(vsbSelIcon_))),
@@ -172,8 +175,11 @@ void frmMain::SetClientSize(HWND target, float width, float height) {
         static_cast<float>(Width(outer)) + (width - static_cast<float>(Width(inner)));
     const float newHeight =
         static_cast<float>(Height(outer)) + (height - static_cast<float>(Height(inner)));
-    MoveAndSize(target, outer.left, outer.top, static_cast<int>(std::lround(newWidth)),
-                static_cast<int>(std::lround(newHeight)));
+    const int newOuterWidth = static_cast<int>(std::lround(newWidth));
+    const int newOuterHeight = static_cast<int>(std::lround(newHeight));
+    // A window that already has the size is left alone, as MoveTo leaves one in place.
+    if (newOuterWidth == Width(outer) && newOuterHeight == Height(outer)) return;
+    MoveAndSize(target, outer.left, outer.top, newOuterWidth, newOuterHeight);
 }
 
 }  // namespace tavolin
