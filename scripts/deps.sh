@@ -122,6 +122,8 @@ tavolin_ensure_locale() {
   $sudo localedef -i ja_JP -c -f UTF-8 ja_JP.UTF-8
 }
 
+# grep reads the whole list: one that stopped at the first match (-q) would leave `locale`
+# writing into a closed pipe, and under pipefail a locale that is there would count as missing.
 tavolin_has_locale() {
-  locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'
+  locale -a 2>/dev/null | grep -i '^ja_JP\.utf-\?8$' >/dev/null
 }

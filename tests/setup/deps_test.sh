@@ -24,7 +24,9 @@ fake() {
 fake dpkg-query 'grep -qxF -- "$3" "'"$scratch"'/missing" || echo "install ok installed"'
 fake apt-get 'exit 0'
 fake localedef 'exit 0'
-fake locale '[ -e "'"$scratch"'/no-locale" ] || echo ja_JP.utf8; echo C.utf8'
+# ja_JP first, then as many as a machine with every locale generated has: a reader that
+# stops at the first match leaves the rest unwritten, and the script's pipefail sees that.
+fake locale '[ -e "'"$scratch"'/no-locale" ] || echo ja_JP.utf8; for i in {1..5000}; do echo "xx_XX$i.utf8"; done'
 mkdir "$scratch/runtime" && : >"$scratch/runtime/libclang_rt.fuzzer-x86_64.a"
 fake clang++ '[ "$1" = -dumpversion ] && echo 14.0.6 || echo "'"$scratch"'/runtime"'
 fake ../with-sudo/sudo 'exec "$@"'
