@@ -3,6 +3,28 @@
 # natively with the sanitizers, then the Windows program and its tests, built once with
 # MinGW-w64 GCC and once with clang, each run under Wine in a throwaway prefix on a private
 # X display, with the install, its launcher and the release archive of each.
+
+# tavolin_ctest_step ARGS...: the tests of one build under Wine, each once: a test that fails
+# fails the run. A Windows process that Wine ended before it began is started again by the
+# tests' emulator (scripts/wine-run.sh), which lists it in $TAVOLIN_RETRY_LOG.
+tavolin_ctest_step() {
+  LC_ALL=$TAVOLIN_WINE_LOCALE ctest "$@"
+}
+
+# tavolin_print_retries LOG: the summary of every process started again, printed whether the
+# run passed or not.
+tavolin_print_retries() {
+  local count=0
+  [ -f "$1" ] && count=$(wc -l <"$1")
+  echo "== Windows processes started again: $count"
+  [ "$count" -eq 0 ] || cat "$1"
+}
+
+# Sourced, the script only defines the two above (the runner's own test uses them).
+if [ "${BASH_SOURCE[0]}" != "$0" ]; then
+  return 0
+fi
+
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,8 +35,10 @@ tavolin_prepare_machine
 jobs=${TAVOLIN_JOBS:-$(nproc)}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavolin-test.XXXXXX")
+export TAVOLIN_RETRY_LOG=$work/retries.log
 cleanup() {
   tavolin_wine_cleanup
+  tavolin_print_retries "$TAVOLIN_RETRY_LOG"
   rm -rf "$work"
 }
 tavolin_on_exit cleanup
@@ -51,11 +75,7 @@ export TAVOLIN_SOURCE_DIR=$root
 # Keeps Wine's desktop process alive for the whole run, started with no pipe of ctest's.
 tavolin_wine wine build/mingw/tests/harness/harness_probe.exe --gtest_filter=HarnessProbe.HoldDesktop \
   </dev/null >/dev/null 2>&1 &
-# A test that fails is run once more, and fails the run only when it fails again: on a
-# loaded machine Wine now and then ends a test process at once, before it has printed
-# anything (twice in about 2,300 test processes here, both at 0.00 s with no output, never
-# when run again). Both runs of such a test show in ctest's output.
 for preset in mingw mingw-clang; do
   echo "== $preset: tests under Wine"
-  LC_ALL=$TAVOLIN_WINE_LOCALE ctest --preset "$preset" --repeat until-pass:2
+  tavolin_ctest_step --preset "$preset"
 done

@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
 """Holds src/ to the folder table of src/layers.txt.
 
-Every #include of every file under src/ and every target_link_libraries line of the folders'
-targets is checked against the table; each breach is printed as `file:line: rule` and fails
-the run. `--self-check` first runs the checker over small made-up trees, each broken in one
-known way, and fails unless each breach is found and named: a checker that passes everything
-would otherwise look the same as a tree that keeps every rule.
+Every #include of every file under src/ and every command of the folders' CMake files is
+checked against the table, which allows rather than denies: a file includes the headers of
+its own folder and of the folders its table entry names; a portable file (a source of a
+target named without `_win`, or a header one of them reaches) includes besides only the
+standard library and the headers from outside src/ that the table gives its folder; a
+portable target links only the targets of those folders and the libraries the table gives
+it; no path in a CMake file of src/ goes up with `../`. The table lists only what is used:
+an entry that no include or link line needs is a breach too. Each breach is printed as
+`file:line: rule` and fails the run. `--self-check` first runs the checker over small
+made-up trees (layering_self_check.py), each broken in one known way, and fails unless each
+breach is found and named: a checker that passes everything would otherwise look the same
+as a tree that keeps every rule.
 
     check_layering.py [--self-check] SOURCE_ROOT
 """
@@ -13,18 +20,24 @@ would otherwise look the same as a tree that keeps every rule.
 import os
 import re
 import sys
-import tempfile
 from dataclasses import dataclass, field
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from standard_headers import STANDARD_HEADERS  # noqa: E402
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+LINK_KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE"}
+# Commands whose arguments after the target are sources of that target.
+SOURCE_COMMANDS = {"target_sources": 1, "add_library": 1, "add_executable": 1, "tavolin_add_layer": 2}
 
 
 @dataclass
 class Table:
     allowed: dict = field(default_factory=dict)  # folder -> set of folders it may use
-    win32: set = field(default_factory=set)  # headers only Win32 has
-    outside: dict = field(default_factory=dict)  # header outside src/ -> folders allowed
+    outside: dict = field(default_factory=dict)  # header or library outside src/ -> folders
+    lines: dict = field(default_factory=dict)  # folder or outside name -> its line
+    path: str = ""
 
 
 @dataclass
@@ -44,6 +57,7 @@ class Breaches:
     def __init__(self, root):
         self.root = root
         self.items = []
+        self.used = set()  # (folder, folder or outside name) that a file or a target uses
 
     def add(self, path, line, rule):
         rel = os.path.relpath(os.path.abspath(path), self.root).replace(os.sep, "/")
@@ -51,7 +65,7 @@ class Breaches:
 
 
 def read_table(path, breaches):
-    table = Table()
+    table = Table(path=path)
     with open(path, encoding="utf-8") as f:
         for number, raw in enumerate(f, 1):
             text = raw.split("#", 1)[0].strip()
@@ -62,16 +76,31 @@ def read_table(path, breaches):
                 breaches.add(path, number, "table line is not `name: values`")
                 continue
             key, values = key.strip(), rest.split()
-            if key == "win32":
-                table.win32.update(v.lower() for v in values)
-            elif key.startswith("outside "):
-                table.outside[key.split(None, 1)[1]] = set(values)
+            if key.startswith("outside "):
+                key = key.split(None, 1)[1]
+                table.outside[key] = set(values)
             else:
                 table.allowed[key] = set(values)
-    for folder, uses in table.allowed.items():
+            table.lines[key] = number
+    for key, uses in list(table.allowed.items()) + list(table.outside.items()):
         for used in uses - table.allowed.keys():
-            breaches.add(path, 0, f"{folder} lists {used}, which is no folder of the table")
+            breaches.add(path, table.lines[key], f"{key} lists {used}, which is no folder of the table")
     return table
+
+
+def check_table_is_used(table, breaches):
+    """Every edge of the table must be one that an include or a link line takes."""
+    for folder, uses in table.allowed.items():
+        for used in sorted(uses):
+            if (folder, used) not in breaches.used:
+                breaches.add(table.path, table.lines[folder],
+                             f"{folder} lists {used}, which no file of {folder} includes and no "
+                             f"target of it links: list only what is used")
+    for name, folders in table.outside.items():
+        for folder in sorted(folders):
+            if (folder, name) not in breaches.used:
+                breaches.add(table.path, table.lines[name],
+                             f"outside {name} lists {folder}, which neither includes nor links it")
 
 
 def folder_of(rel_path, table):
@@ -81,6 +110,10 @@ def folder_of(rel_path, table):
         if rel_path.startswith(folder + "/") and (best is None or len(folder) > len(best)):
             best = folder
     return best
+
+
+def goes_up(path):
+    return ".." in re.split(r"[/\\]", path)
 
 
 # --- CMake ----------------------------------------------------------------------------------
@@ -154,6 +187,7 @@ def read_layers(src_root, table, breaches):
     for path in cmake_files(src_root):
         cmake_dir = os.path.relpath(os.path.dirname(path), src_root).replace(os.sep, "/")
         for name, args, line in cmake_commands(path):
+            check_paths(path, name, args, breaches)
             if name == "tavolin_add_layer" and len(args) >= 2:
                 target, folder = args[0][0], args[1][0]
                 if folder not in table.allowed:
@@ -167,6 +201,21 @@ def read_layers(src_root, table, breaches):
     return layers, links
 
 
+def check_paths(path, name, args, breaches):
+    """No path goes up out of its folder, and a target's sources are its folder's own files."""
+    for arg, line in args:
+        if goes_up(arg):
+            breaches.add(path, line, f"{name} names {arg}: a path with ../ reaches out of its folder; "
+                         "a folder's targets list only its own files and include from src/")
+    first_source = SOURCE_COMMANDS.get(name)
+    if first_source is None:
+        return
+    for arg, line in args[first_source:]:
+        if arg.startswith(("/", "$")) and not goes_up(arg):
+            breaches.add(path, line, f"{name} names the source {arg}: list a folder's own sources "
+                         "by their names")
+
+
 def check_links(layers, links, table, breaches):
     graph = {}
     for path, args in links:
@@ -175,21 +224,36 @@ def check_links(layers, links, table, breaches):
             continue
         layer = layers[target]
         for used, line in args[1:]:
-            if used in ("PUBLIC", "PRIVATE", "INTERFACE"):
+            if used in LINK_KEYWORDS:
                 continue
             graph.setdefault(target, []).append((used, path, line))
-            if used == "tavolin_win32_system" and layer.portable:
-                breaches.add(path, line, f"portable target {target} links the Win32 libraries")
-            if used not in layers:
-                continue
-            other = layers[used]
-            if other.folder != layer.folder and other.folder not in table.allowed[layer.folder]:
-                breaches.add(path, line, f"upward link: {target} ({layer.folder}) links {used} "
-                             f"({other.folder}); {layer.folder} may use "
-                             f"{', '.join(sorted(table.allowed[layer.folder])) or 'no other folder'}")
-            if layer.portable and not other.portable:
-                breaches.add(path, line, f"portable target {target} links Win32 target {used}")
-    # A cycle through the link lines, found by a depth-first walk; reported once each.
+            if used in layers:
+                check_link_to_layer(layer, layers[used], path, line, table, breaches)
+            elif used in table.outside:
+                breaches.used.add((layer.folder, used))
+                if layer.folder not in table.outside[used]:
+                    breaches.add(path, line, f"{target} ({layer.folder}) may not link {used}: the "
+                                 f"table gives it to {', '.join(sorted(table.outside[used]))}")
+            elif layer.portable and used != "tavolin_options":
+                breaches.add(path, line, f"portable target {target} links {used}, which is no "
+                             f"target of src/ and not in the table: a portable target links "
+                             f"only its folders' portable targets and what the table gives it")
+    check_link_cycles(layers, graph, breaches)
+
+
+def check_link_to_layer(layer, other, path, line, table, breaches):
+    if other.folder != layer.folder:
+        breaches.used.add((layer.folder, other.folder))
+        if other.folder not in table.allowed[layer.folder]:
+            breaches.add(path, line, f"upward link: {layer.target} ({layer.folder}) links "
+                         f"{other.target} ({other.folder}); {layer.folder} may use "
+                         f"{', '.join(sorted(table.allowed[layer.folder])) or 'no other folder'}")
+    if layer.portable and not other.portable:
+        breaches.add(path, line, f"portable target {layer.target} links Win32 target {other.target}")
+
+
+def check_link_cycles(layers, graph, breaches):
+    """A cycle through the link lines, found by a depth-first walk; reported once each."""
     state, stack, reported = {}, [], set()
 
     def walk(target):
@@ -234,6 +298,7 @@ def includes_of(src_root, rel):
 
 
 def check_includes(src_root, layers, table, breaches):
+    """Every file's includes of src/ and of outside headers; returns each file's src/ includes."""
     files = list(source_files(src_root))
     existing = set(files)
     local_edges = {}  # file -> [(included src/ file, line)]
@@ -245,38 +310,44 @@ def check_includes(src_root, layers, table, breaches):
             continue
         edges = local_edges.setdefault(rel, [])
         for line, kind, name in includes_of(src_root, rel):
-            if name.startswith("./") or "../" in name or name.startswith(".."):
+            if name.startswith("./") or goes_up(name):
                 breaches.add(path, line, f'relative include "{name}": spell it from src/')
-                continue
-            if name in existing:
+            elif name in existing:
                 edges.append((name, line))
-                other = folder_of(name, table)
-                if other != folder and other not in table.allowed[folder]:
-                    breaches.add(path, line, f"upward include: {folder} may not include {other} "
-                                 f"({name}); {folder} may use "
-                                 f"{', '.join(sorted(table.allowed[folder])) or 'no other folder'}")
-                continue
-            if kind == "<":
-                continue  # a system or standard header; the portable check below reads these
-            if name in table.outside:
+                check_include_of_folder(path, line, folder, name, table, breaches)
+            elif name in table.outside:
+                breaches.used.add((folder, name))
                 if folder not in table.outside[name]:
                     breaches.add(path, line, f'{folder} may not include "{name}" from outside src/')
-                continue
-            beside = os.path.dirname(rel) + "/" + name
-            if beside in existing:
-                breaches.add(path, line, f'include "{name}" by its folder\'s path from src/: "{beside}"')
-            else:
-                breaches.add(path, line, f'include "{name}" is neither under src/ nor in the table')
+            elif kind == '"':
+                beside = os.path.dirname(rel) + "/" + name
+                if beside in existing:
+                    breaches.add(path, line, f'include "{name}" by its folder\'s path from src/: "{beside}"')
+                else:
+                    breaches.add(path, line, f'include "{name}" is neither under src/ nor in the table')
+    return local_edges
 
-    # Portable files: the sources of the portable targets and every header they reach.
-    portable = {}  # file -> the file that made it portable (None for a target's own source)
-    pending = []
+
+def check_include_of_folder(path, line, folder, name, table, breaches):
+    other = folder_of(name, table)
+    if other == folder:
+        return
+    breaches.used.add((folder, other))
+    if other not in table.allowed[folder]:
+        breaches.add(path, line, f"upward include: {folder} may not include {other} ({name}); "
+                     f"{folder} may use {', '.join(sorted(table.allowed[folder])) or 'no other folder'}")
+
+
+def portable_files(layers, local_edges, breaches):
+    """The sources of the portable targets and every header they reach: file -> the file that
+    made it portable (None for a target's own source)."""
+    portable, pending = {}, []
     for layer in layers.values():
         for source in layer.sources:
             if "_win" in os.path.basename(source) and layer.portable:
                 breaches.add(layer.cmake_file, layer.line,
                              f"portable target {layer.target} lists the Win32 source {source}")
-            if layer.portable and source in existing and source not in portable:
+            if layer.portable and source in local_edges and source not in portable:
                 portable[source] = None
                 pending.append(source)
     while pending:
@@ -285,127 +356,32 @@ def check_includes(src_root, layers, table, breaches):
             if name not in portable:
                 portable[name] = rel
                 pending.append(name)
+    return portable
+
+
+def check_portable_includes(src_root, portable, table, breaches):
+    """A portable file's system includes: the standard library, or what the table gives it."""
     for rel in sorted(portable):
         for line, kind, name in includes_of(src_root, rel):
-            if name.lower() in table.win32:
-                why = "a source of a portable target" if portable[rel] is None else \
-                    f"included by portable src/{portable[rel]}"
-                breaches.add(os.path.join(src_root, rel), line,
-                             f"portable file includes <{name}> ({why})")
+            if kind != "<" or name in STANDARD_HEADERS or name in table.outside:
+                continue
+            why = "a source of a portable target" if portable[rel] is None else \
+                f"included by portable src/{portable[rel]}"
+            breaches.add(os.path.join(src_root, rel), line,
+                         f"portable file includes <{name}> ({why}), which is not of the standard "
+                         f"library: a portable file includes only the standard library, its "
+                         f"folders' headers and what the table gives its folder")
 
 
 def check_tree(src_root):
     breaches = Breaches(os.path.dirname(os.path.abspath(src_root)))
-    table_path = os.path.join(src_root, "layers.txt")
-    table = read_table(table_path, breaches)
+    table = read_table(os.path.join(src_root, "layers.txt"), breaches)
     layers, links = read_layers(src_root, table, breaches)
     check_links(layers, links, table, breaches)
-    check_includes(src_root, layers, table, breaches)
+    local_edges = check_includes(src_root, layers, table, breaches)
+    check_portable_includes(src_root, portable_files(layers, local_edges, breaches), table, breaches)
+    check_table_is_used(table, breaches)
     return breaches.items
-
-
-# --- self-check -----------------------------------------------------------------------------
-
-SAMPLE_TABLE = """
-app: ui library common
-ui: library common
-library: common
-common:
-win32: windows.h
-outside resource.h: ui
-"""
-
-SAMPLE_TREE = {
-    "layers.txt": SAMPLE_TABLE,
-    "common/CMakeLists.txt": "tavolin_add_layer(t_common common Text.cpp)\n"
-                             "tavolin_add_layer(t_common_win common Box.cpp)\n"
-                             "target_link_libraries(t_common_win PUBLIC t_common\n"
-                             "  PRIVATE tavolin_win32_system)\n",
-    "common/Text.h": "#pragma once\n#include <string>\n",
-    "common/Text.cpp": '#include "common/Text.h"\n',
-    "common/Box.h": "#pragma once\n#include <windows.h>\n",
-    "common/Box.cpp": '#include "common/Box.h"\n#include "common/Text.h"\n',
-    "library/CMakeLists.txt": "tavolin_add_layer(t_library library Reader.cpp)\n"
-                              "target_link_libraries(t_library PRIVATE t_common) # portable\n",
-    "library/Reader.h": "#pragma once\n#include <vector>\n",
-    "library/Reader.cpp": '#include "library/Reader.h"\n#include "common/Text.h"\n',
-    "ui/CMakeLists.txt": "tavolin_add_layer(t_ui_win ui Window.cpp)\n"
-                         "target_link_libraries(t_ui_win PRIVATE t_library t_common_win)\n",
-    "ui/Window.h": "#pragma once\n#include <windows.h>\n#include \"common/Box.h\"\n",
-    "ui/Window.cpp": '#include "ui/Window.h"\n#include "library/Reader.h"\n#include "resource.h"\n',
-    "app/CMakeLists.txt": "tavolin_add_layer(t_app_win app Main.cpp)\n"
-                          "target_link_libraries(t_app_win PRIVATE\n  t_ui_win\n  t_library)\n",
-    "app/Main.cpp": '#include "ui/Window.h"\n',
-}
-
-# name: (file, text appended to it, the breach expected: its file, line and a piece of its rule)
-BREAKAGES = {
-    "upward include": ("library/Reader.cpp", '#include "ui/Window.h"\n',
-                       ("src/library/Reader.cpp", 3, "upward include: library may not include ui")),
-    "sideways include": ("library/Reader.cpp", '#include "app/Main.cpp"\n',
-                         ("src/library/Reader.cpp", 3, "upward include")),
-    "relative include": ("ui/Window.cpp", '#include "../library/Reader.h"\n',
-                         ("src/ui/Window.cpp", 4, "relative include")),
-    "bare include": ("library/Reader.cpp", '#include "Reader.h"\n',
-                     ("src/library/Reader.cpp", 3, 'by its folder\'s path from src/: "library/Reader.h"')),
-    "resource header below ui": ("library/Reader.cpp", '#include "resource.h"\n',
-                                 ("src/library/Reader.cpp", 3, "may not include \"resource.h\"")),
-    "portable source includes windows.h": (
-        "library/Reader.cpp", "#include <windows.h>\n",
-        ("src/library/Reader.cpp", 3, "portable file includes <windows.h> (a source of")),
-    "portable header includes windows.h": (
-        "common/Text.h", "#include <Windows.h>\n",
-        ("src/common/Text.h", 3, "portable file includes <Windows.h> (included by portable")),
-    "portable source reaches a Win32 header": (
-        "library/Reader.cpp", '#include "common/Box.h"\n',
-        ("src/common/Box.h", 2, "included by portable src/library/Reader.cpp")),
-    "upward link": ("library/CMakeLists.txt", "target_link_libraries(t_library PRIVATE\n t_ui_win)\n",
-                    ("src/library/CMakeLists.txt", 4, "upward link: t_library (library) links t_ui_win")),
-    "link cycle": ("common/CMakeLists.txt",
-                   "tavolin_add_layer(t_common_more_win common More.cpp)\n"
-                   "target_link_libraries(t_common_more_win PRIVATE t_common_win)\n"
-                   "target_link_libraries(t_common_win PRIVATE t_common_more_win)\n",
-                   ("src/common/CMakeLists.txt", 6,
-                    "link cycle: t_common_win -> t_common_more_win -> t_common_win")),
-    "portable links its Win32 part": (
-        "common/CMakeLists.txt", "target_link_libraries(t_common PRIVATE t_common_win)\n",
-        ("src/common/CMakeLists.txt", 5, "portable target t_common links Win32 target t_common_win")),
-    "portable links Win32": ("library/CMakeLists.txt",
-                             "target_link_libraries(t_library PRIVATE tavolin_win32_system)\n",
-                             ("src/library/CMakeLists.txt", 3, "portable target t_library links the Win32")),
-    "Win32 source in a portable target": (
-        "library/CMakeLists.txt", "tavolin_add_layer(t_library_extra library Mapping_win.cpp)\n",
-        ("src/library/CMakeLists.txt", 3, "lists the Win32 source library/Mapping_win.cpp")),
-}
-
-
-def write_tree(root, files):
-    for rel, text in files.items():
-        path = os.path.join(root, "src", rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-
-
-def self_check():
-    failures = []
-    with tempfile.TemporaryDirectory(prefix="layering-") as temp:
-        clean = os.path.join(temp, "clean")
-        write_tree(clean, SAMPLE_TREE)
-        found = check_tree(os.path.join(clean, "src"))
-        if found:
-            failures.append("the clean sample tree was refused:\n  " + "\n  ".join(found))
-        for name, (rel, added, (file, line, rule)) in BREAKAGES.items():
-            root = os.path.join(temp, re.sub(r"\W+", "-", name))
-            files = dict(SAMPLE_TREE)
-            files[rel] = files.get(rel, "") + added
-            write_tree(root, files)
-            found = check_tree(os.path.join(root, "src"))
-            prefix = f"{file}:{line}: "
-            if not any(b.startswith(prefix) and rule in b for b in found):
-                failures.append(f"{name}: expected `{prefix}...{rule}...`, got:\n  "
-                                + ("\n  ".join(found) or "(nothing)"))
-    return failures
 
 
 def main(argv):
@@ -414,7 +390,9 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     if "--self-check" in argv:
-        failures = self_check()
+        from layering_self_check import BREAKAGES, self_check
+
+        failures = self_check(check_tree)
         if failures:
             print("self-check of the layering checker failed:", *failures, sep="\n", file=sys.stderr)
             return 1

@@ -29,6 +29,7 @@
 #include "library/HandleBudget_win.h"
 #include "library/IconFileParser.h"
 #include "library/clsIconLibrary.h"
+#include "support/StartMarker.h"
 #include "support/TestPaths.h"
 
 namespace tavolin::test {
@@ -338,6 +339,7 @@ int Run(const Options& options) {
 }  // namespace tavolin::test
 
 int wmain(int argc, wchar_t** argv) {
+    tavolin::test::WriteStartMarker();
     OleInitialize(nullptr);
     const int status = tavolin::test::Run(tavolin::test::ReadOptions(argc, argv));
     std::fflush(stdout);

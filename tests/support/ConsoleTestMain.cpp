@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "support/CrashExit.h"
+#include "support/StartMarker.h"
 
 int main(int argc, char** argv) {
+    tavolin::test::WriteStartMarker();
     tavolin::test::ReportCrashesAsFailures();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -7,8 +7,10 @@
 
 #include "common/Win32Handles.h"
 #include "support/CrashExit.h"
+#include "support/StartMarker.h"
 
 int main(int argc, char** argv) {
+    tavolin::test::WriteStartMarker();
     tavolin::test::ReportCrashesAsFailures();
     testing::InitGoogleTest(&argc, argv);
     const tavolin::OleScope ole;
