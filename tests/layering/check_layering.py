@@ -71,11 +71,13 @@ def read_table(path, breaches):
             text = raw.split("#", 1)[0].strip()
             if not text:
                 continue
-            key, sep, rest = text.partition(":")
-            if not sep:
+            # The name ends at the first colon followed by a blank or the line's end, so a
+            # library's name may hold colons of its own (ZLIB::ZLIB).
+            match = re.match(r"^(.*?):(?:\s|$)", text)
+            if not match:
                 breaches.add(path, number, "table line is not `name: values`")
                 continue
-            key, values = key.strip(), rest.split()
+            key, values = match.group(1).strip(), text[match.end():].split()
             if key.startswith("outside "):
                 key = key.split(None, 1)[1]
                 table.outside[key] = set(values)
