@@ -11,11 +11,12 @@ would, under Wine; and the program's icon, which both carry.
 
 The icon case checks that the program's icon file is the generator's, image by image. The
 zip case unpacks the archive, reads its files and runs its Tavolin.exe in WINEPREFIX.
-The msi case never touches WINEPREFIX: it works in a copy of it, installs an older package
-built from the same source, then the release's (an upgrade), tries the older one again (a
-downgrade, refused), starts the installed program
-from its Start menu shortcut, uninstalls, and compares the copy's file tree and registry with
-what they were before.
+The msi case never touches WINEPREFIX: it works in a copy of it, where other programs keep
+values beside Tavolin's, installs an older package built from the same source, then the
+release's (an upgrade), tries the older one again (a downgrade, refused), installs the same
+version built again and the release once more (each replacing the install), starts the
+installed program from its Start menu shortcut, uninstalls, and compares the copy's file tree
+and registry with what they were before.
 """
 
 import argparse
@@ -347,6 +348,28 @@ class PrefixCopy:
         return found
 
 
+# A value another program keeps under the key that offers Tavolin.exe for screen savers.
+SHARED_KEY = CLASSES + "\\.scr\\OpenWithList\\Tavolin.exe"
+OTHERS_VALUE = "OtherProgram"
+
+
+def expect_others_kept(machine, step):
+    values = machine.get(key(SHARED_KEY), {})
+    expect(OTHERS_VALUE.lower() in values,
+           f"another program's value {OTHERS_VALUE} under {SHARED_KEY} kept by {step}",
+           values if key(SHARED_KEY) in machine else "the whole key deleted")
+
+
+def expect_one_entry(prefix, args, step):
+    """One Apps & Features entry, Tavolin at the release's version; the registry is read from
+    the prefix's files, which its wineserver writes when it ends."""
+    prefix.stop()
+    found = products(prefix.machine())
+    expect(found == [("Tavolin", args.msi_version, "The Tavolin Authors")],
+           f"one Apps & Features entry, Tavolin {args.msi_version}, after {step}", found)
+    prefix.start()
+
+
 def products(machine):
     """(name, version) of each Apps & Features entry of Tavolin."""
     found = []
@@ -385,21 +408,24 @@ def expect_registered(machine, before):
         expect(now == was, f"{kind} to keep its default program {was!r}", now)
 
 
-def older_package(args, tmp):
-    """The same installer at version 0.1.0, built the way the release target builds it."""
-    folder = os.path.join(tmp, "older")
+def package(args, tmp, version):
+    """The same installer at version (X.Y.Z), built the way the release target builds it;
+    each build has a product code of its own, as every release does."""
+    folder = os.path.join(tmp, f"source-{version}")
     with zipfile.ZipFile(args.zip) as z:
         z.extractall(folder)
     (top,) = os.listdir(folder)
     shutil.copyfile(os.path.join(args.source, "resources", "Tavolin.ico"),
                     os.path.join(folder, "Tavolin.ico"))
-    msi = os.path.join(tmp, "Tavolin-0.1.0.msi")
+    major, minor, patch = version.split(".")
+    msi = os.path.join(tmp, f"Tavolin-{version}.msi")
     done = subprocess.run(
-        [args.wixl, "-a", "x64", "-D", "Version=0.1.0", "-D", f"SourceDir={top}", "-D",
-         "IconFile=Tavolin.ico", "-o", msi,
+        [args.wixl, "-a", "x64", "-D", f"Version={version}",
+         "-D", f"NextVersion={major}.{minor}.{int(patch) + 1}", "-D", f"SourceDir={top}",
+         "-D", "IconFile=Tavolin.ico", "-o", msi,
          os.path.join(args.source, "packaging", "windows", "Tavolin.wxs")],
         cwd=folder, capture_output=True, text=True)
-    expect(done.returncode == 0 and os.path.isfile(msi), "wixl to build the older package",
+    expect(done.returncode == 0 and os.path.isfile(msi), f"wixl to build the package {version}",
            done.stderr[-500:])
     return msi
 
@@ -427,14 +453,18 @@ def case_msi(args, tmp):
     if not holder.env.get("DISPLAY"):
         e2e.Session.start_xvfb(holder)
     prefix = PrefixCopy(base, tmp, holder.env["DISPLAY"])
-    older = older_package(args, tmp)
+    older = package(args, tmp, "0.1.0")
+    # The same version built again: a package of its own, as a rebuilt release is.
+    same = package(args, tmp, args.msi_version)
     session = None
     try:
-        # Another program's claim on a type, which the install must leave as it is.
+        # Other programs' claims, which the install, the upgrade and the uninstall must leave
+        # as they are: one on a type, one under the very key that offers Tavolin.exe.
         prefix.start()
-        done = prefix.wine("reg", "add", f"{CLASSES}\\.ico\\OpenWithProgids", "/v",
-                           "Other.File", "/t", "REG_SZ", "/d", "", "/f")
-        expect(done.returncode == 0, "reg add to succeed", done.stderr[-300:])
+        for where, name in ((f"{CLASSES}\\.ico\\OpenWithProgids", "Other.File"),
+                            (SHARED_KEY, OTHERS_VALUE)):
+            done = prefix.wine("reg", "add", where, "/v", name, "/t", "REG_SZ", "/d", "", "/f")
+            expect(done.returncode == 0, "reg add to succeed", done.stderr[-300:])
         prefix.stop()
         before_files, before_registry = prefix.state()
         before = before_registry["system.reg"]
@@ -442,14 +472,19 @@ def case_msi(args, tmp):
         prefix.start()
         prefix.msiexec("/i", e2e.winpath(older))
         prefix.msiexec("/i", e2e.winpath(args.msi))
+        prefix.stop()
+        expect_others_kept(prefix.machine(), "the upgrade")
+        prefix.start()
         # An older package does not go over a newer install.
         prefix.msiexec("/i", e2e.winpath(older), succeed=False)
+        expect_one_entry(prefix, args, "the upgrade and a refused downgrade")
+        # The same version again replaces the install, both ways round.
+        prefix.msiexec("/i", e2e.winpath(same))
+        expect_one_entry(prefix, args, "the same version built again installed over it")
+        prefix.msiexec("/i", e2e.winpath(args.msi))
+        expect_one_entry(prefix, args, "the release installed over that again")
         prefix.stop()
         machine = prefix.machine()
-        expect(products(machine) == [("Tavolin", args.msi_version, "The Tavolin Authors")],
-               f"one Apps & Features entry, Tavolin {args.msi_version}, after the upgrade "
-               "and a refused downgrade",
-               products(machine))
         folder = os.path.dirname(prefix.unix(INSTALLED_EXE))
         expect(sorted(os.listdir(folder)) == sorted(INSTALLED), f"{INSTALLED} installed",
                sorted(os.listdir(folder)))
@@ -479,6 +514,7 @@ def case_msi(args, tmp):
 
         prefix.msiexec("/x", e2e.winpath(args.msi))
         prefix.stop()
+        expect_others_kept(prefix.machine(), "the uninstall")
         expect(not os.path.exists(folder), "the program's folder removed", sorted(os.listdir(folder))
                if os.path.isdir(folder) else folder)
         expect(not prefix.shortcuts(), "the shortcut removed", prefix.shortcuts())
