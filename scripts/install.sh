@@ -4,12 +4,12 @@
 #   scripts/install.sh [--prefix DIR] [--exe Tavolin.exe]   install (building Tavolin if needed)
 #   scripts/install.sh [--prefix DIR] --uninstall [--purge]  remove what the install put there
 #
-# DIR is ~/.local by default, /usr/local for root. The install puts Tavolin.exe in
-# DIR/lib/tavolin, the launcher DIR/bin/tavolin, a desktop entry that starts it by its full
-# path and the icon at every size from 16 to 256 pixels in the hicolor theme, and refreshes
-# the icon cache where one exists and the desktop cache. It notes the folders it made, so that
-# --uninstall removes exactly what it put there. --purge also removes the Wine prefix the
-# launcher made for the user running it.
+# DIR is ~/.local by default, /usr/local for root. The install puts in DIR what the install
+# rule (cmake/TavolinInstall.cmake) gives: Tavolin.exe in DIR/lib/tavolin, the launcher
+# DIR/bin/tavolin, a desktop entry that starts it by its full path, the icons and the notices.
+# It refreshes the icon cache where one exists and the desktop cache, and notes the files and
+# folders it made, so that --uninstall removes exactly what it put there. --purge also removes
+# the Wine prefix the launcher made for the user running it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -58,15 +58,9 @@ canonical() { exactly realpath -m -- "$1"; }
   fail "the prefix $(quoted "$prefix") holds a control character (a line break, a tab): choose another."
 prefix=$(canonical "$prefix")
 
-# Everything the install puts in DIR, as paths below it.
-launcher=bin/tavolin
-program=lib/tavolin/Tavolin.exe
+# The install's record, below DIR; the files it lists are the install rule's.
 record=lib/tavolin/installed
-entry=share/applications/tavolin.desktop
-icon_sizes=(16 20 24 32 40 48 64 128 256)
-icons=()
-for size in "${icon_sizes[@]}"; do icons+=("share/icons/hicolor/${size}x${size}/apps/tavolin.png"); done
-files=("$launcher" "$program" "$entry" "${icons[@]}" "$record")
+files=()
 applications=share/applications
 hicolor=share/icons/hicolor
 desktop_cache=$applications/mimeinfo.cache
@@ -96,6 +90,18 @@ holds_more_than() {
   return 1
 }
 
+# A file the record may name: one of Tavolin's by its name (a folder or file called tavolin,
+# or tavolin.something), as every file of the install rule is.
+tavolins() {
+  local path=$1 component
+  [ -n "$path" ] && [[ $path != /* && $path != *..* && $path != *//* && $path != */ ]] || return 1
+  local IFS=/
+  for component in $path; do
+    [[ $component == tavolin || $component == tavolin.* ]] && return 0
+  done
+  return 1
+}
+
 # A folder the record may name: one above what the install puts there.
 above_installed() {
   local path=$1 f
@@ -106,7 +112,8 @@ above_installed() {
   return 1
 }
 
-# The record's lines are "dir PATH" for a folder the install made, "link PATH TARGET" for a
+# The record's lines are "file PATH" for a file the install put there, "dir PATH" for a
+# folder the install made, "link PATH TARGET" for a
 # folder that was a symbolic link to TARGET when the install went through it, "prefix ."
 # when it made DIR itself, and "cache PATH" for a cache it made (earlier installs made the
 # icon cache too, when it was missing).
@@ -116,6 +123,7 @@ record_allows() {
   local kind=$1 path=$2
   case $kind in
     prefix) [ "$path" = . ] ;;
+    file) tavolins "$path" ;;
     cache) [ "$path" = "$desktop_cache" ] || [ "$path" = "$icon_cache" ] ;;
     dir) above_installed "$path" ;;
     link) above_installed "${path%% *}" && [[ $path == *" /"* ]] ;;
@@ -156,9 +164,20 @@ uninstall() {
     fail "no Tavolin installed in $prefix (no $prefix/$record)."
   fi
   installed=1
-  local caches=() kind path f
-  while IFS=' ' read -r kind path; do
-    [[ $kind$path != *[[:cntrl:]]* ]] && record_allows "$kind" "$path" ||
+  local caches=() kind path f lines=()
+  while IFS= read -r kind; do lines+=("$kind"); done <"$prefix/$record"
+  for f in "${lines[@]}"; do
+    [[ $f == "file "* ]] && files+=("${f#file }")
+  done
+  # Records written before the install rule listed no files: those installs put these.
+  if [ ${#files[@]} -eq 0 ]; then
+    files=(bin/tavolin lib/tavolin/Tavolin.exe share/applications/tavolin.desktop)
+    for f in 16 20 24 32 40 48 64 128 256; do files+=("share/icons/hicolor/${f}x$f/apps/tavolin.png"); done
+  fi
+  files+=("$record")
+  for f in "${lines[@]}"; do
+    kind=${f%% *} path=${f#* }
+    [[ $f == *" "* && $kind$path != *[[:cntrl:]]* ]] && record_allows "$kind" "$path" ||
       fail "$prefix/$record names $(quoted "$kind") $(quoted "$path"): not removing anything."
     case $kind in
       dir) dirs+=("$path") ;;
@@ -166,7 +185,7 @@ uninstall() {
       cache) caches+=("$path") ;;
       prefix) recorded_prefix=1 ;;
     esac
-  done <"$prefix/$record"
+  done
   for f in "${files[@]}" "$desktop_cache" "$icon_cache"; do resolves_inside "$f"; done
   for f in "${dirs[@]}"; do resolves_inside "$f"; done
   for f in "${files[@]}"; do
@@ -268,23 +287,42 @@ fi
 # --- install
 
 . scripts/deps.sh
+[ -z "$exe" ] || [ -f "$exe" ] || fail "$exe: no such file."
+[ -d "${prefix%/*}/" ] || fail "${prefix%/*} does not exist: make it first, or choose another prefix."
 stage=$(mktemp -d "${TMPDIR:-/tmp}/tavolin-install.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
+jobs=${TAVOLIN_JOBS:-$(nproc)}
 if [ -z "$exe" ]; then
   # The program alone, in a build folder of its own without the tests (they need more
   # packages), stripped as in the release archive.
   tavolin_install_only "${tavolin_build_packages[@]}" "${tavolin_run_packages[@]}"
-  cmake --preset mingw -B "$root/build/install" -DTAVOLIN_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$root/build/install" --target Tavolin -j "${TAVOLIN_JOBS:-$(nproc)}"
-  cmake --install "$root/build/install" --strip --prefix "$stage/program" >/dev/null
-  exe=$stage/program/Tavolin.exe
+  build=$root/build/install
+  cmake --preset mingw -B "$build" -DTAVOLIN_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" --target Tavolin tavolin_install_files -j "$jobs"
+  strip=(--strip)
 else
-  tavolin_install_only python3 "${tavolin_run_packages[@]}"
+  # The same install rule around the given program (packaging/linux/CMakeLists.txt); the
+  # notices come from beside it (the release archive's) or from the MinGW-w64 packages.
+  exe=$(realpath -- "$exe")
+  notices=()
+  [ -f "${exe%/*}/THIRD-PARTY-NOTICES.txt" ] || notices=(mingw-w64-x86-64-dev gcc-mingw-w64-base)
+  tavolin_install_only cmake ninja-build python3 "${notices[@]}" "${tavolin_run_packages[@]}"
+  build=$stage/build
+  cmake -S packaging/linux -B "$build" -G Ninja -DTAVOLIN_INSTALL_EXE="$exe" >/dev/null
+  cmake --build "$build" -j "$jobs" >/dev/null
+  strip=()
 fi
 tavolin_ensure_locale
-[ -f "$exe" ] || fail "$exe: no such file."
-[ -d "${prefix%/*}/" ] || fail "${prefix%/*} does not exist: make it first, or choose another prefix."
-exe=$(realpath -- "$exe")
+# Staged first, then put in DIR a file at a time: the record notes what went where, and CMake
+# would take a backslash or a semicolon in DIR for a separator.
+for component in linux linux-doc; do
+  TAVOLIN_ENTRY_PREFIX=$prefix cmake --install "$build" "${strip[@]}" --prefix "$stage/program" \
+    --component "$component" >/dev/null
+done
+staged=()
+while IFS= read -r -d '' f; do staged+=("${f#"$stage/program/"}"); done < <(
+  find "$stage/program" -type f -print0 | sort -z)
+[ ${#staged[@]} -gt 0 ] || fail "the install rule gave no files."
 
 # Installing again replaces the earlier install, so the record stays true; a DIR that the
 # first install made stays noted as made by it.
@@ -294,7 +332,9 @@ if [ -f "$prefix/$record" ]; then
   uninstall quiet
   uninstall_folders quiet
 fi
+files=("${staged[@]}" "$record")
 for f in "${files[@]}"; do
+  tavolins "$f" || fail "the install rule gives $(quoted "$f"), which is not named as Tavolin's."
   [ ! -e "$prefix/$f" ] || fail "$prefix/$f exists, and no install of Tavolin put it there: not replacing it."
 done
 
@@ -337,48 +377,13 @@ put() {
   put_files+=("$3")
 }
 
-# The entry names the launcher by its full path, so that it works before PREFIX/bin is on
-# PATH (GIO hides an entry whose program it cannot find there), quoted as the desktop entry
-# format asks when the path holds a character it reserves.
-desktop_entry() {
-  local path=$prefix/$launcher arg
-  arg=$path
-  if [[ $path == *[[:space:]\"\'\\\>\<~\|\&\;\$\*\?\#\(\)\`]* ]]; then
-    arg=${arg//\\/\\\\}
-    arg=${arg//\"/\\\"}
-    arg=${arg//\`/\\\`}
-    arg=${arg//\$/\\\$}
-    arg="\"$arg\""
-  fi
-  arg=${arg//\\/\\\\}
-  arg=${arg//%/%%}
-  path=${path//\\/\\\\}
-  while IFS= read -r line; do
-    case $line in
-      Exec=*) printf 'Exec=%s %%f\n' "$arg" ;;
-      TryExec=*) printf 'TryExec=%s\n' "$path" ;;
-      *) printf '%s\n' "$line" ;;
-    esac
-  done <packaging/linux/tavolin.desktop
-}
-
 if [ ! -d "$prefix" ]; then
   mkdir -- "$prefix"
   made_prefix=1
 fi
 
-drawing=()
-for size in "${icon_sizes[@]}"; do
-  python3 resources/make_icon.py --png "$size" "$stage/tavolin-$size.png" &
-  drawing+=($!)
-done
-for i in "${drawing[@]}"; do wait "$i" || fail "resources/make_icon.py could not draw the icon."; done
-put "$exe" 644 "$program"
-put packaging/linux/tavolin 755 "$launcher"
-desktop_entry >"$stage/tavolin.desktop"
-put "$stage/tavolin.desktop" 644 "$entry"
-for i in "${!icon_sizes[@]}"; do
-  put "$stage/tavolin-${icon_sizes[i]}.png" 644 "${icons[i]}"
+for f in "${staged[@]}"; do
+  put "$stage/program/$f" "$(stat -c %a -- "$stage/program/$f")" "$f"
 done
 
 if [ ! -e "$prefix/$desktop_cache" ]; then
@@ -391,6 +396,7 @@ refresh_icon_cache
 
 {
   [ "$made_prefix" -eq 0 ] || echo "prefix ."
+  for path in "${staged[@]}"; do echo "file $path"; done
   for path in "${made_dirs[@]}"; do echo "dir $path"; done
   for path in "${made_caches[@]}"; do echo "cache $path"; done
   for path in "${seen_links[@]}"; do echo "link $path $(canonical "$prefix/$path")"; done

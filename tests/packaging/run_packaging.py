@@ -31,13 +31,15 @@ import e2e_harness as e2e  # noqa: E402  (the end-to-end suite's session, probe 
 from e2e_harness import Failure, expect  # noqa: E402
 
 NSIS_ICONS = e2e.NSIS_ICONS
-ICON_SIZES = (16, 20, 24, 32, 40, 48, 64, 128, 256)
+# The sizes the hicolor theme has folders for, of those Tavolin's icon is drawn at.
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 # The kinds of file the desktop entry offers Tavolin for: icon, cursor, animated cursor,
 # bitmap, Windows program and library.
 ENTRY_TYPES = ("image/vnd.microsoft.icon", "image/x-win-bitmap", "application/x-navi-animation",
                "image/bmp", "application/x-ms-dos-executable")
 INSTALLED = ["bin/tavolin", "lib/tavolin/Tavolin.exe", "lib/tavolin/installed",
-             "share/applications/tavolin.desktop"] + [
+             "share/applications/tavolin.desktop", "share/doc/tavolin/LICENSE",
+             "share/doc/tavolin/THIRD-PARTY-NOTICES.txt"] + [
                  f"share/icons/hicolor/{n}x{n}/apps/tavolin.png" for n in ICON_SIZES]
 
 
@@ -307,9 +309,40 @@ def case_install(args, tmp):
         expect_same_tree(before, snapshot(tmp), "the folders after the refused uninstall")
         shutil.rmtree(prefix)
 
+    earlier_install(run, tmp, args.exe)
     symlinked_folders(run, tmp, args.exe)
     user_folder_as_wine_prefix(run, tmp)
     expect_same_tree(home_before, snapshot(run.home), "HOME")
+
+
+def earlier_install(run, tmp, exe):
+    """An install by the install.sh before the install rule: its record names no files, and it
+    put the icon at 20 and 40 pixels too. Installing again replaces it, the uninstall then
+    leaves the prefix as it was."""
+    prefix = os.path.join(tmp, "earlier")
+    os.makedirs(prefix)
+    before = snapshot(prefix)
+    run.install("--prefix", prefix, "--exe", exe)
+    record = os.path.join(prefix, "lib/tavolin/installed")
+    with open(record) as f:
+        lines = [line for line in f if not line.startswith("file ")]
+    with open(record, "w") as f:
+        f.writelines(line for line in lines if "share/doc" not in line)
+    shutil.rmtree(os.path.join(prefix, "share/doc"))
+    for n in (20, 40):
+        os.makedirs(os.path.join(prefix, f"share/icons/hicolor/{n}x{n}/apps"))
+        shutil.copyfile(os.path.join(prefix, "share/icons/hicolor/16x16/apps/tavolin.png"),
+                        os.path.join(prefix, f"share/icons/hicolor/{n}x{n}/apps/tavolin.png"))
+    with open(record, "a") as f:
+        f.write("dir share/icons/hicolor/20x20\ndir share/icons/hicolor/20x20/apps\n"
+                "dir share/icons/hicolor/40x40\ndir share/icons/hicolor/40x40/apps\n")
+    run.install("--prefix", prefix, "--exe", exe)
+    check_installed(run, prefix, exe)
+    expect(not os.path.exists(os.path.join(prefix, "share/icons/hicolor/20x20")),
+           "the earlier install's 20 px icon gone", sorted(snapshot(prefix)))
+    run.install("--prefix", prefix, "--uninstall")
+    expect_same_tree(before, snapshot(prefix), "the prefix of an earlier install after --uninstall")
+    shutil.rmtree(prefix)
 
 
 def symlinked_folders(run, tmp, exe):
@@ -623,16 +656,21 @@ def case_launcher(args, tmp):
             print(f"  launcher output ({' '.join(t.proc.args[1:])}):\n{t.output().strip()[-1500:]}")
         raise
     finally:
-        if session:
-            session.close()
-        for t in launched:
-            t.stop()
-        if os.path.isdir(wineprefix):
-            subprocess.run(["wineserver", "-k"], env=dict(run.env, WINEPREFIX=wineprefix),
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if xvfb:
-            xvfb.kill()
-            xvfb.wait()
+        end_launches(run, session, launched, wineprefix, xvfb)
+
+
+def end_launches(run, session, launched, wineprefix, xvfb):
+    """Ends what a case started: the session, the launchers, the prefix's Wine, the display."""
+    if session:
+        session.close()
+    for t in launched:
+        t.stop()
+    if os.path.isdir(wineprefix):
+        subprocess.run(["wineserver", "-k"], env=dict(run.env, WINEPREFIX=wineprefix),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if xvfb:
+        xvfb.kill()
+        xvfb.wait()
 
 
 def launched_argument(t):
