@@ -50,10 +50,9 @@ endif()
 
 # Windows users open LICENSE.txt with Notepad, by its extension, in CR LF.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tavolin_source_root}/LICENSE)
+# file(CONFIGURE) writes its own line ends: LF unless told.
 file(READ ${tavolin_source_root}/LICENSE licence)
-string(REPLACE "\r\n" "\n" licence "${licence}")
-string(REPLACE "\n" "\r\n" licence "${licence}")
-file(CONFIGURE OUTPUT ${tavolin_files}/LICENSE.txt CONTENT "${licence}")
+file(CONFIGURE OUTPUT ${tavolin_files}/LICENSE.txt CONTENT "${licence}" @ONLY NEWLINE_STYLE CRLF)
 
 # Everything the install takes that the build makes, made by a plain build (all) too.
 add_custom_target(tavolin_install_files ALL DEPENDS ${tavolin_generated})
