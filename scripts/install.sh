@@ -230,31 +230,51 @@ uninstall_folders() {
 # What a Wine prefix holds at its top; anything else there is someone's own.
 wine_prefix_names=(.tavolin-prefix .update-timestamp dosdevices drive_c system.reg user.reg userdef.reg wineserver)
 
+# Why a Wine prefix at DIR is not the launcher's to remove, or nothing when it is: a link on
+# the way to it (or DIR a link), no marker of the launcher's, or a name at its top that
+# neither Wine nor Tavolin put there.
+not_the_launchers() {
+  local dir=$1 part="" component name foreign=() components
+  IFS=/ read -ra components <<<"${dir#/}"
+  for component in "${components[@]}"; do
+    part=$part/$component
+    if [ -L "$part" ]; then
+      echo "$part is a symbolic link (to $(canonical "$part"))"
+      return 0
+    fi
+  done
+  if [ ! -d "$dir" ]; then
+    echo "it is not a folder the launcher made"
+  elif [ ! -f "$dir/.tavolin-prefix" ] || [ -L "$dir/.tavolin-prefix" ]; then
+    echo "Tavolin's launcher did not make it"
+  else
+    while IFS= read -r -d '' name; do
+      name=${name##*/}
+      [[ " ${wine_prefix_names[*]} " == *" $name "* ]] || foreign+=("$(quoted "$name")")
+    done < <(find "$dir" -mindepth 1 -maxdepth 1 -print0)
+    [ ${#foreign[@]} -eq 0 ] ||
+      echo "it holds ${foreign[*]:0:5}, which neither Wine nor Tavolin put there"
+  fi
+}
+
 # Removes the launcher's prefix only when its marker says the launcher made it and nothing
 # but Wine's own files is at its top, then the folders above it that the launcher made,
-# once empty; says what it removed and what it left, and why.
+# once empty; says what it removed and what it left, and why. What is removed is exactly what
+# was checked: the prefix is first moved into a folder of the purge's own beside it (a rename
+# takes the folder itself, or a link put in its place, never what a link points to), checked
+# again there, and only then removed; rm goes into no link it meets inside.
 purge_wine_prefix() {
-  local wineprefix=${TAVOLIN_WINEPREFIX:-$HOME/.local/share/tavolin/wine} name foreign=() folders=() line
+  local wineprefix=${TAVOLIN_WINEPREFIX:-$HOME/.local/share/tavolin/wine} folders=() line why aside
   [[ $wineprefix != *[[:cntrl:]]* ]] || {
     echo "Left $(quoted "$wineprefix") alone: Tavolin's launcher makes no prefix by that name." >&2
     return 0
   }
   case $wineprefix in /*) ;; *) wineprefix=$PWD/$wineprefix ;; esac
+  while [[ $wineprefix == */ && $wineprefix != / ]]; do wineprefix=${wineprefix%/}; done
   [ -e "$wineprefix" ] || [ -L "$wineprefix" ] || return 0
-  if [ -L "$wineprefix" ] || [ ! -d "$wineprefix" ]; then
-    echo "Left $wineprefix alone: it is not a folder the launcher made." >&2
-    return 0
-  fi
-  if [ ! -f "$wineprefix/.tavolin-prefix" ] || [ -L "$wineprefix/.tavolin-prefix" ]; then
-    echo "Left $wineprefix alone: Tavolin's launcher did not make it." >&2
-    return 0
-  fi
-  while IFS= read -r -d '' name; do
-    name=${name##*/}
-    [[ " ${wine_prefix_names[*]} " == *" $name "* ]] || foreign+=("$(quoted "$name")")
-  done < <(find "$wineprefix" -mindepth 1 -maxdepth 1 -print0)
-  if [ ${#foreign[@]} -gt 0 ]; then
-    echo "Left $wineprefix alone: it holds ${foreign[*]:0:5}, which neither Wine nor Tavolin put there." >&2
+  why=$(not_the_launchers "$wineprefix")
+  if [ -n "$why" ]; then
+    echo "Left $wineprefix alone: $why." >&2
     return 0
   fi
   while IFS= read -r line; do
@@ -267,7 +287,24 @@ purge_wine_prefix() {
   if command -v wineserver >/dev/null 2>&1; then
     WINEPREFIX=$wineprefix wineserver -k >/dev/null 2>&1 || true
   fi
-  rm -rf -- "$(canonical "$wineprefix")"
+  aside=$(mktemp -d "${wineprefix%/*}/.tavolin-purge.XXXXXX") || {
+    echo "Left $wineprefix alone: no folder could be made beside it to remove it from." >&2
+    return 0
+  }
+  if ! mv -T -- "$wineprefix" "$aside/prefix" 2>/dev/null; then
+    rmdir -- "$aside"
+    echo "Left $wineprefix alone: it could not be moved aside to be removed." >&2
+    return 0
+  fi
+  why=$(not_the_launchers "$aside/prefix")
+  if [ -n "$why" ]; then
+    mv -T -n -- "$aside/prefix" "$wineprefix" 2>/dev/null || true
+    rmdir -- "$aside" 2>/dev/null || true
+    echo "Left $wineprefix alone: it changed while it was checked (moved aside, $why)." >&2
+    [ ! -e "$aside" ] || echo "It could not be put back: it is $aside/prefix now." >&2
+    return 0
+  fi
+  rm -rf -- "$aside"
   echo "Removed the Wine prefix $wineprefix"
   local i
   for ((i = ${#folders[@]} - 1; i >= 0; i--)); do

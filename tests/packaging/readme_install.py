@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The README's Linux install commands, run as written, as a new user runs them: from a clean
-clone (the tracked files of the source tree), as an ordinary user (nobody, when the test runs
+clone (of the source tree's commit, with its uncommitted changes), as an ordinary user (nobody, when the test runs
 as root) with a fresh HOME and a PATH without the prefix's bin. Between them Tavolin is started
 through its desktop entry (gtk-launch) and through the launcher, each opening a file that is
 judged from outside (1/N in the status); after the last one HOME is exactly as before.
@@ -13,13 +13,11 @@ builds its own.
 
 import argparse
 import os
-import pwd
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
@@ -31,17 +29,25 @@ from run_packaging import Failure, expect, e2e, snapshot, expect_same_tree  # no
 ICON = os.path.join(packaging.NSIS_ICONS, "orange-install.ico")
 
 
-def readme_commands(source):
-    """The lines of the code block under "On a Linux desktop"."""
+def readme_commands(source, holding):
+    """The lines of the code block under "On a Linux desktop" that holds the given text."""
     with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
         text = f.read()
     section = text[text.index("### On a Linux desktop"):]
-    block = section[section.index("```sh\n") + 6:]
-    return [line for line in block[:block.index("```")].splitlines() if line.strip()]
+    section = section[:section.index("\n### ", 1)]
+    blocks = [b.split("```")[0] for b in section.split("```sh\n")[1:]]
+    block = next(b for b in blocks if holding in b)
+    return [line for line in block.splitlines() if line.strip()]
 
 
 def clean_clone(source, clone):
-    """The files a clone of the source tree holds: the tracked ones, as they are now."""
+    """A clone of the source tree at its commit (its own copy of every object: no link to the
+    source's files), with the tracked files as they are now, uncommitted changes included."""
+    head = subprocess.run(["git", "-C", source, "rev-parse", "HEAD"], check=True,
+                          capture_output=True, text=True).stdout.strip()
+    subprocess.run(["git", "clone", "--quiet", "--no-hardlinks", "--no-checkout", source, clone],
+                   check=True)
+    subprocess.run(["git", "-C", clone, "checkout", "--quiet", "--detach", head], check=True)
     listed = subprocess.run(["git", "-C", source, "ls-files", "-z"], check=True,
                             capture_output=True).stdout.decode("utf-8").split("\0")
     for name in filter(None, listed):
@@ -51,8 +57,8 @@ def clean_clone(source, clone):
             shutil.copy2(path, os.path.join(clone, name))
 
 
-def as_ordinary_user(args):
-    """Root runs the case again as nobody, in a folder nobody owns; anyone else runs it."""
+def in_clean_clone(args):
+    """The case again in a clean clone, as an ordinary user."""
     tmp = tempfile.mkdtemp(prefix="tavolin-readme-")
     os.chmod(tmp, 0o755)
     clone = os.path.join(tmp, "clone")
@@ -69,13 +75,7 @@ def as_ordinary_user(args):
     env.update(HOME=home, PATH="/usr/local/bin:/usr/bin:/bin", TAVOLIN_JOBS="4")
     command = [sys.executable, os.path.abspath(__file__), "--as-user", "--source", clone,
                "--exe", os.path.join(clone, "Tavolin.exe"), "--probe", probe, "--tmp", tmp]
-    if os.geteuid() == 0:
-        user = pwd.getpwnam("nobody")
-        for folder, dirs, files in os.walk(tmp):
-            for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
-                os.lchown(name, user.pw_uid, user.pw_gid)
-        command = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
-                   "--clear-groups", "--"] + command
+    command = packaging.as_ordinary_user(command, tmp)
     try:
         return subprocess.run(command, env=env, cwd=clone).returncode
     finally:
@@ -109,7 +109,7 @@ def run_case(args):
     local = os.path.join(home, ".local")
     wineprefix = os.path.join(local, "share", "tavolin", "wine")
     session, launched = None, []
-    commands = readme_commands(args.source)
+    commands = readme_commands(args.source, "./scripts/install.sh")
     expect(len(commands) == 6, "six install commands in the README", commands)
     # The two uninstall lines are alternatives, each run after an install: the one without an
     # option, the entry and the launcher, the other prefix, the purge; then --exe, --uninstall.
@@ -181,18 +181,10 @@ def main():
     parser.add_argument("--tmp", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if not args.as_user:
-        return as_ordinary_user(args)
+        return in_clean_clone(args)
     args.case = "readme"
     args.artifacts = os.path.join(args.tmp, "artifacts")
-    started = time.monotonic()
-    try:
-        run_case(args)
-        print(f"PASS readme ({time.monotonic() - started:.1f} s)")
-        return 0
-    except Failure as failure:
-        print(f"FAIL readme:\n  expected: {failure.expected}\n  seen:     {failure.seen}")
-        traceback.print_exc(limit=3)
-        return 1
+    return packaging.reported("readme", lambda: run_case(args))
 
 
 if __name__ == "__main__":

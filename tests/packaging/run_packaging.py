@@ -39,7 +39,7 @@ ENTRY_TYPES = ("image/vnd.microsoft.icon", "image/x-win-bitmap", "application/x-
                "image/bmp", "application/x-ms-dos-executable")
 INSTALLED = ["bin/tavolin", "lib/tavolin/Tavolin.exe", "lib/tavolin/installed",
              "share/applications/tavolin.desktop", "share/doc/tavolin/LICENSE",
-             "share/doc/tavolin/THIRD-PARTY-NOTICES.txt"] + [
+             "share/doc/tavolin/THIRD-PARTY-NOTICES.txt", "share/man/man1/tavolin.1.gz"] + [
                  f"share/icons/hicolor/{n}x{n}/apps/tavolin.png" for n in ICON_SIZES]
 
 
@@ -92,6 +92,19 @@ class Run:
             raise Failure(f"install.sh {' '.join(arguments)} to succeed",
                           f"status {result.returncode}: {result.stderr.strip()[-600:]}")
         return result
+
+
+def as_ordinary_user(command, tmp):
+    """command as it is, or, for root, run as nobody with tmp (which it works in) theirs."""
+    if os.geteuid() != 0:
+        return command
+    import pwd
+    user = pwd.getpwnam("nobody")
+    for folder, dirs, files in os.walk(tmp):
+        for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
+            os.lchown(name, user.pw_uid, user.pw_gid)
+    return ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups",
+            "--"] + command
 
 
 def pixels(image):
@@ -310,6 +323,8 @@ def case_install(args, tmp):
         shutil.rmtree(prefix)
 
     earlier_install(run, tmp, args.exe)
+    purge_what_was_checked(run, tmp)
+    failing_winepath(run, tmp, args.exe)
     symlinked_folders(run, tmp, args.exe)
     user_folder_as_wine_prefix(run, tmp)
     expect_same_tree(home_before, snapshot(run.home), "HOME")
@@ -343,6 +358,139 @@ def earlier_install(run, tmp, exe):
     run.install("--prefix", prefix, "--uninstall")
     expect_same_tree(before, snapshot(prefix), "the prefix of an earlier install after --uninstall")
     shutil.rmtree(prefix)
+
+
+def made_by_launcher(path):
+    """A Wine prefix as the launcher leaves it, in the files --purge looks at."""
+    for name in ("drive_c", "dosdevices"):
+        os.makedirs(os.path.join(path, name))
+    for name, text in (("system.reg", ""), ("user.reg", ""),
+                       (".tavolin-prefix", "tavolin-prefix\ncomplete\n")):
+        with open(os.path.join(path, name), "w") as f:
+            f.write(text)
+
+
+def stand_in(folder, name, script):
+    """A program of that name, first on a PATH, that runs script (sh) instead."""
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + script + "\n")
+    os.chmod(path, 0o755)
+    return folder
+
+
+def purge_what_was_checked(run, tmp):
+    """--purge removes the prefix it checked and nothing else: not what a link put in its
+    place after the checks points to (a stand-in wineserver swaps the prefix for a link to the
+    user's documents when asked to end it), not a prefix reached through a linked folder; a
+    link inside the prefix (Wine's drive letters) is removed, never followed."""
+    documents = os.path.join(run.home, "documents-of-mine")
+    os.makedirs(os.path.join(documents, "letters"))
+    with open(os.path.join(documents, "letters", "one.txt"), "w") as f:
+        f.write("mine\n")
+    wineprefix = os.path.join(tmp, "purged", "wine")
+    nothing = os.path.join(tmp, "nothing-installed")
+    os.makedirs(nothing)
+    mine = snapshot(documents)
+
+    def purge(**env):
+        return run.install("--prefix", nothing, "--uninstall", "--purge",
+                           env=dict(run.env, TAVOLIN_WINEPREFIX=wineprefix, **env))
+
+    swap = stand_in(os.path.join(tmp, "swapping-bin"), "wineserver",
+                    f'[ "$1" = -k ] && mv "$WINEPREFIX" "$WINEPREFIX.moved" && '
+                    f'ln -s "{documents}" "$WINEPREFIX"')
+    made_by_launcher(wineprefix)
+    before = snapshot(documents)
+    result = purge(PATH=swap + ":" + run.env["PATH"])
+    expect_same_tree(before, snapshot(documents),
+                     "the folder a link put in the prefix's place after the checks points to")
+    expect("Left" in result.stderr and "Removed the Wine prefix" not in result.stdout
+           and os.path.islink(wineprefix) and os.path.isdir(wineprefix + ".moved"),
+           "--purge to leave the swapped prefix alone, saying so, and put the link back",
+           result.stdout + result.stderr + str(sorted(os.listdir(os.path.dirname(wineprefix)))))
+    os.remove(wineprefix)
+    shutil.rmtree(wineprefix + ".moved")
+
+    real = os.path.join(tmp, "real-folder")
+    made_by_launcher(os.path.join(real, "wine"))
+    os.symlink(real, os.path.dirname(wineprefix) + "-link")
+    linked = os.path.join(os.path.dirname(wineprefix) + "-link", "wine")
+    before = snapshot(real)
+    result = run.install("--prefix", nothing, "--uninstall", "--purge",
+                         env=dict(run.env, TAVOLIN_WINEPREFIX=linked))
+    expect("Left" in result.stderr and os.path.dirname(linked) in result.stderr
+           and "symbolic link" in result.stderr, "--purge to refuse a prefix reached through a "
+           "linked folder, naming the link", result.stdout + result.stderr)
+    expect_same_tree(before, snapshot(real), "the prefix reached through a link after --purge")
+
+    made_by_launcher(wineprefix)
+    os.symlink(documents, os.path.join(wineprefix, "dosdevices", "z:"))
+    quiet = stand_in(os.path.join(tmp, "quiet-bin"), "wineserver", "exit 0")
+    result = purge(PATH=quiet + ":" + run.env["PATH"])
+    expect(f"Removed the Wine prefix {wineprefix}" in result.stdout and not os.path.lexists(wineprefix)
+           and os.listdir(os.path.dirname(wineprefix)) == [],
+           "--purge to remove the prefix it checked, and nothing beside it",
+           result.stdout + result.stderr)
+    expect_same_tree(before, snapshot(real), "the real folder")
+    expect_same_tree(mine, snapshot(documents), "the folder a link inside the prefix points to")
+    for path in (documents, real, os.path.dirname(linked), os.path.dirname(wineprefix), nothing):
+        if os.path.islink(path):
+            os.remove(path)
+        else:
+            shutil.rmtree(path)
+
+
+def failing_winepath(run, tmp, exe):
+    """A winepath that fails (Wine broken in the prefix): one message naming the file, status
+    1, within a second, and no process of the launcher's left running."""
+    import signal
+    prefix = os.path.join(tmp, "winepath-install")
+    os.makedirs(prefix)
+    run.install("--prefix", prefix, "--exe", exe)
+    wineprefix = os.path.join(tmp, "winepath-prefix")
+    made_by_launcher(wineprefix)
+    failing = stand_in(os.path.join(tmp, "failing-bin"), "winepath", "exit 3")
+    icon = os.path.join(tmp, "some folder", "an icon.ico")
+    os.makedirs(os.path.dirname(icon))
+    shutil.copyfile(os.path.join(NSIS_ICONS, "orange-install.ico"), icon)
+    env = dict(run.env, TAVOLIN_WINEPREFIX=wineprefix, DISPLAY=run.env.get("DISPLAY") or ":99",
+               PATH=failing + ":" + run.env["PATH"])
+    started = time.monotonic()
+    launcher = subprocess.Popen([os.path.join(prefix, "bin", "tavolin"), icon], env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        _, err = launcher.communicate(timeout=5)
+        took = time.monotonic() - started
+    except subprocess.TimeoutExpired:
+        err, took = "", None
+    group_left = True
+    try:
+        os.killpg(launcher.pid, 0)
+    except ProcessLookupError:
+        group_left = False
+    while True:  # the launcher's process group, ended whatever it did
+        try:
+            os.killpg(launcher.pid, signal.SIGKILL)
+            launcher.poll()  # a killed leader not waited for would stay in the group
+            time.sleep(0.05)
+        except ProcessLookupError:
+            break
+    launcher.wait()
+    expect(took is not None and took < 1, "the launcher to end within a second when winepath fails",
+           f"{took} s" if took else "still running after 5 s")
+    expect(not group_left, "no process of the launcher's left running", "some were")
+    told = [line for line in err.splitlines() if line.startswith("tavolin:")]
+    named = subprocess.run(["bash", "-c", 'printf %q "$1"', "_", icon], capture_output=True,
+                           text=True).stdout
+    expect(launcher.returncode == 1 and len(told) == 1 and named in told[0] and "winepath" in told[0],
+           f"status 1 and one message naming {named} and winepath",
+           f"status {launcher.returncode}: {err!r}")
+    run.install("--prefix", prefix, "--uninstall")
+    shutil.rmtree(prefix)
+    shutil.rmtree(wineprefix)
 
 
 def symlinked_folders(run, tmp, exe):
@@ -703,7 +851,7 @@ def exact_paths(s, run, launcher, tmp, launched):
         shutil.copyfile(source, path)
     # The same name without the line break is another file, which must not be opened.
     shutil.copyfile(os.path.join(NSIS_ICONS, "nsis-menu.ico"), os.path.join(folder, "newline.ico"))
-    for name in ("newline.ico\n", "back\\slash.ico"):
+    for name in ("newline.ico\n", "back\\slash.ico", "a:b.ico"):
         shutil.copyfile(source, os.path.join(folder, name))
 
     for what, path, _ in opened:
@@ -725,7 +873,7 @@ def exact_paths(s, run, launcher, tmp, launched):
         expect(t.wait("Alt+F4") == 0, "exit status 0 after Alt+F4", t.proc.returncode)
 
     for what, name in (("a line break at the end", "newline.ico\n"),
-                       ("a backslash", "back\\slash.ico")):
+                       ("a backslash", "back\\slash.ico"), ("a colon", "a:b.ico")):
         s.step(what)
         path = os.path.join(folder, name)
         t = Launched(run, launcher, path)
@@ -733,8 +881,10 @@ def exact_paths(s, run, launcher, tmp, launched):
         status = t.wait(f"a name with {what}")
         named = subprocess.run(["bash", "-c", 'printf %q "$1"', "_", path], capture_output=True,
                                text=True).stdout
-        expect(status == 1 and named in t.output(),
-               f"the launcher to refuse a name with {what}, naming it as {named}",
+        told = t.output().splitlines()
+        expect(status == 1 and len(told) == 1 and told[0].startswith("tavolin: ")
+               and named in told[0],
+               f"the launcher to refuse a name with {what} in one message, naming it as {named}",
                f"status {status}: {t.output()}")
         expect(not s.windows() or not any(x["class"] != "#32770" and x["title"] == "Tavolin"
                                           for x in s.windows()),
@@ -765,6 +915,19 @@ def desktop_start(s, run, prefix):
 CASES = {"install": case_install, "launcher": case_launcher}
 
 
+def reported(name, body):
+    """body() run as a case: PASS or FAIL with what was expected and seen, as a status."""
+    started = time.monotonic()
+    try:
+        body()
+        print(f"PASS {name} ({time.monotonic() - started:.1f} s)")
+        return 0
+    except Failure as failure:
+        print(f"FAIL {name}:\n  expected: {failure.expected}\n  seen:     {failure.seen}")
+        traceback.print_exc(limit=3)
+        return 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -775,15 +938,8 @@ def main():
     parser.add_argument("--artifacts", default=os.path.join(os.getcwd(), "packaging-artifacts"))
     args = parser.parse_args()
     tmp = tempfile.mkdtemp(prefix=f"tavolin-{args.case}-")
-    started = time.monotonic()
     try:
-        CASES[args.case](args, tmp)
-        print(f"PASS {args.case} ({time.monotonic() - started:.1f} s)")
-        return 0
-    except Failure as failure:
-        print(f"FAIL {args.case}:\n  expected: {failure.expected}\n  seen:     {failure.seen}")
-        traceback.print_exc(limit=3)
-        return 1
+        return reported(args.case, lambda: CASES[args.case](args, tmp))
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
