@@ -236,7 +236,7 @@ def check_dates(args, entries):
     dates = {e.filename: e.date_time for e in entries}
     expect(all(d == stamp for d in dates.values()),
            f"every entry of the zip dated {time.strftime('%Y-%m-%d %H:%M:%S', stamp + (0,) * 3)}"
-           " UTC, the last commit's time", dates)
+           " UTC, the last commit's time", f"{dates} (after a commit, build the release again)")
 
 
 def check_made_again(args, tmp):

@@ -327,6 +327,79 @@ def installed_processes(exe):
     return found
 
 
+def add_others_values(prefix, scope):
+    """Other programs' claims, which the install, the upgrade and the uninstall must leave as
+    they are: one on a type, one under the very key that offers Tavolin.exe."""
+    prefix.start()
+    for where, name in ((f"{scope.classes}\\.ico\\OpenWithProgids", "Other.File"),
+                        (scope.shared_key, OTHERS_VALUE)):
+        done = prefix.wine("reg", "add", where, "/v", name, "/t", "REG_SZ", "/d", "", "/f")
+        expect(done.returncode == 0, "reg add to succeed", done.stderr[-300:])
+    prefix.stop()
+
+
+def install_over(prefix, args, scope, older, same, install):
+    """An older package, then the release over it with the README's command; the older one
+    refused; the same version built again (a package of its own, as a rebuilt release is)
+    and the release again, each replacing the install."""
+    release = os.path.dirname(scope.msi)
+    prefix.start()
+    prefix.msiexec("/i", e2e.winpath(older), "/qn")
+    prefix.msiexec(*install, cwd=release)
+    prefix.stop()
+    expect_others_kept(prefix, scope, "the upgrade")
+    prefix.start()
+    prefix.msiexec("/i", e2e.winpath(older), "/qn", succeed=False)
+    expect_one_entry(prefix, args, "the upgrade and a refused downgrade")
+    prefix.msiexec("/i", e2e.winpath(same), "/qn")
+    expect_one_entry(prefix, args, "the same version built again installed over it")
+    prefix.msiexec(*install, cwd=release)
+    expect_one_entry(prefix, args, "the release installed over that again")
+    prefix.stop()
+
+
+def expect_installed(prefix, args, scope, before):
+    """The release's files in the scope's folder, its registration, and one shortcut, whose
+    path it returns."""
+    folder = os.path.dirname(prefix.unix(scope.exe))
+    expect(sorted(os.listdir(folder)) == sorted(INSTALLED), f"{INSTALLED} installed in "
+           f"{os.path.dirname(scope.exe)}", sorted(os.listdir(folder)))
+    with zipfile.ZipFile(args.zip) as z:
+        (exe,) = [n for n in z.namelist() if n.endswith("/Tavolin.exe")]
+        with open(prefix.unix(scope.exe), "rb") as f:
+            expect(f.read() == z.read(exe), "the installed Tavolin.exe to be the release's",
+                   "it differs")
+    expect_registered(prefix.registry(scope.hive), before[scope.hive], scope)
+    if scope.name == "perUser":
+        expect_nothing_for_all_users(prefix)
+    links = prefix.shortcuts()
+    expect(len(links) == 1, "one Start menu shortcut Tavolin.lnk", links)
+    expect(shortcut_description(links[0]) == DESCRIPTION,
+           f"the shortcut's description {DESCRIPTION}", shortcut_description(links[0]))
+    return links[0]
+
+
+def start_from_shortcut(prefix, args, scope, link, e2e_session):
+    """Started as a user starts it: the Start menu's shortcut, here with a file to open."""
+    prefix.start()
+    session = e2e_session(args, prefix.path, "start", prefix.env)
+    try:
+        session.step("installed program")
+        tavolin = e2e.Tavolin(session, "/unix", link, SHELL32)
+        w = session.main_window()
+        e2e.expect_counted_status(session, w, SHELL32, 1)
+        expect(installed_processes(scope.exe), f"the window to belong to {scope.exe}",
+               "no such process")
+        session.keys(w, "alt+F4")
+        session.wait_gone(w["hwnd"], "Tavolin's window after Alt+F4")
+        tavolin.wait_exit("start")
+    except Failure:
+        session.screenshot(session.step_name)
+        raise
+    finally:
+        session.close()
+
+
 def case_msi(args, tmp, e2e_session):
     base = os.environ.get("WINEPREFIX")
     if not base:
@@ -341,83 +414,24 @@ def case_msi(args, tmp, e2e_session):
     scope = Scope(args.scope, prefix.path, args.msi if args.scope == "perMachine" else args.user_msi)
     expect_texts(scope)
     install, uninstall = readme_commands(args, scope)
-    release = os.path.dirname(scope.msi)
     older = package(args, tmp, scope, "0.1.0")
-    # The same version built again: a package of its own, as a rebuilt release is.
     same = package(args, tmp, scope, args.msi_version)
-    session = None
     try:
-        # Other programs' claims, which the install, the upgrade and the uninstall must leave
-        # as they are: one on a type, one under the very key that offers Tavolin.exe.
-        prefix.start()
-        for where, name in ((f"{scope.classes}\\.ico\\OpenWithProgids", "Other.File"),
-                            (scope.shared_key, OTHERS_VALUE)):
-            done = prefix.wine("reg", "add", where, "/v", name, "/t", "REG_SZ", "/d", "", "/f")
-            expect(done.returncode == 0, "reg add to succeed", done.stderr[-300:])
-        prefix.stop()
-        before_files, before_registry = prefix.state()
+        add_others_values(prefix, scope)
+        before = prefix.state()
+        install_over(prefix, args, scope, older, same, install)
+        link = expect_installed(prefix, args, scope, before[1])
+        start_from_shortcut(prefix, args, scope, link, e2e_session)
 
-        prefix.start()
-        prefix.msiexec("/i", e2e.winpath(older), "/qn")
-        prefix.msiexec(*install, cwd=release)
-        prefix.stop()
-        expect_others_kept(prefix, scope, "the upgrade")
-        prefix.start()
-        # An older package does not go over a newer install.
-        prefix.msiexec("/i", e2e.winpath(older), "/qn", succeed=False)
-        expect_one_entry(prefix, args, "the upgrade and a refused downgrade")
-        # The same version again replaces the install, both ways round.
-        prefix.msiexec("/i", e2e.winpath(same), "/qn")
-        expect_one_entry(prefix, args, "the same version built again installed over it")
-        prefix.msiexec(*install, cwd=release)
-        expect_one_entry(prefix, args, "the release installed over that again")
-        prefix.stop()
-        folder = os.path.dirname(prefix.unix(scope.exe))
-        expect(sorted(os.listdir(folder)) == sorted(INSTALLED), f"{INSTALLED} installed in "
-               f"{os.path.dirname(scope.exe)}", sorted(os.listdir(folder)))
-        with zipfile.ZipFile(args.zip) as z:
-            (exe,) = [n for n in z.namelist() if n.endswith("/Tavolin.exe")]
-            with open(prefix.unix(scope.exe), "rb") as f:
-                expect(f.read() == z.read(exe), "the installed Tavolin.exe to be the release's",
-                       "it differs")
-        expect_registered(prefix.registry(scope.hive), before_registry[scope.hive], scope)
-        if scope.name == "perUser":
-            expect_nothing_for_all_users(prefix)
-        links = prefix.shortcuts()
-        expect(len(links) == 1, "one Start menu shortcut Tavolin.lnk", links)
-        expect(shortcut_description(links[0]) == DESCRIPTION,
-               f"the shortcut's description {DESCRIPTION}", shortcut_description(links[0]))
-
-        # Started as a user starts it: the Start menu's shortcut, here with a file to open.
-        prefix.start()
-        session = e2e_session(args, prefix.path, "start", prefix.env)
-        session.step("installed program")
-        tavolin = e2e.Tavolin(session, "/unix", links[0], SHELL32)
-        w = session.main_window()
-        e2e.expect_counted_status(session, w, SHELL32, 1)
-        expect(installed_processes(scope.exe), f"the window to belong to {scope.exe}",
-               "no such process")
-        session.keys(w, "alt+F4")
-        session.wait_gone(w["hwnd"], "Tavolin's window after Alt+F4")
-        tavolin.wait_exit("start")
-        session.close()
-        session = None
-
-        prefix.msiexec(*uninstall, cwd=release)
+        prefix.msiexec(*uninstall, cwd=os.path.dirname(scope.msi))
         prefix.stop()
         expect_others_kept(prefix, scope, "the uninstall")
+        folder = os.path.dirname(prefix.unix(scope.exe))
         expect(not os.path.exists(folder), "the program's folder removed", sorted(os.listdir(folder))
                if os.path.isdir(folder) else folder)
         expect(not prefix.shortcuts(), "the shortcut removed", prefix.shortcuts())
-        after_files, after_registry = prefix.state()
-        expect_same_state((before_files, before_registry), (after_files, after_registry))
-    except Failure:
-        if session:
-            session.screenshot(session.step_name)
-        raise
+        expect_same_state(before, prefix.state())
     finally:
-        if session:
-            session.close()
         prefix.stop()
         if holder.xvfb:
             holder.xvfb.kill()
