@@ -155,6 +155,27 @@ def types_args(args):
     return types.SimpleNamespace(source=args.source, exe="/usr/lib/tavolin/Tavolin.exe")
 
 
+def same_files_as_install_rule(clone, tmp, deb):
+    """The package holds the install rule's files (components linux and deb under /usr), byte
+    for byte, and besides them only the changelog that dpkg-deb's step writes."""
+    build = os.path.join(clone, "build", "deb")
+    epoch = subprocess.run(["git", "-C", clone, "log", "-1", "--format=%ct"], check=True,
+                           capture_output=True, text=True).stdout.strip()
+    rule = os.path.join(tmp, "install-rule")
+    for component in ("linux", "deb"):
+        subprocess.run(["cmake", "--install", build, "--prefix", "/usr", "--strip", "--component",
+                        component], check=True, capture_output=True,
+                       env=dict(os.environ, DESTDIR=rule, SOURCE_DATE_EPOCH=epoch))
+    unpacked = os.path.join(tmp, "unpacked")
+    subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
+    from_rule = packaging.snapshot(rule)
+    from_deb = packaging.snapshot(unpacked)
+    from_deb.pop("usr/share/doc/tavolin/changelog.gz", None)
+    packaging.expect_same_tree(from_rule, from_deb, "the package's files against the install rule's")
+    shutil.rmtree(rule)
+    shutil.rmtree(unpacked)
+
+
 def older_package(clone, tmp):
     """The same files as version 0.1, to upgrade from."""
     older = os.path.join(tmp, "tavolin_0.1_amd64.deb")
@@ -186,6 +207,8 @@ def case(args, tmp):
     print(f"$ lintian {os.path.basename(debs[0])}: status {lint.returncode}, tags {tags}")
     expect(lint.returncode == 0 and not any(t[:2] in ("E:", "W:") for t in tags),
            "lintian to report no error and no warning", lint.stdout + lint.stderr)
+
+    same_files_as_install_rule(clone, tmp, debs[0])
 
     older = older_package(clone, tmp)
     run(["apt", "install", "-y", f"./{os.path.basename(older)}"], tmp, "apt install of version 0.1")

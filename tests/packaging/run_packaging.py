@@ -342,8 +342,9 @@ def earlier_install(run, tmp, exe):
     with open(record) as f:
         lines = [line for line in f if not line.startswith("file ")]
     with open(record, "w") as f:
-        f.writelines(line for line in lines if "share/doc" not in line)
+        f.writelines(line for line in lines if "share/doc" not in line and "share/man" not in line)
     shutil.rmtree(os.path.join(prefix, "share/doc"))
+    shutil.rmtree(os.path.join(prefix, "share/man"))
     for n in (20, 40):
         os.makedirs(os.path.join(prefix, f"share/icons/hicolor/{n}x{n}/apps"))
         shutil.copyfile(os.path.join(prefix, "share/icons/hicolor/16x16/apps/tavolin.png"),
