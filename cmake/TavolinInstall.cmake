@@ -76,7 +76,6 @@ add_custom_target(tavolin_deb_files DEPENDS ${tavolin_copyright})
 
 # Windows users open LICENSE.txt with Notepad, by its extension, in CR LF.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tavolin_source_root}/LICENSE)
-# file(CONFIGURE) writes its own line ends: LF unless told.
 file(READ ${tavolin_source_root}/LICENSE licence)
 file(CONFIGURE OUTPUT ${tavolin_files}/LICENSE.txt CONTENT "${licence}" @ONLY NEWLINE_STYLE CRLF)
 

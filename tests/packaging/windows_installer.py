@@ -400,6 +400,24 @@ def start_from_shortcut(prefix, args, scope, link, e2e_session):
         session.close()
 
 
+def expect_others_programs_kept(prefix, scope, install, uninstall):
+    """The user's programs folder is removed by the uninstall when the install made it, and
+    kept with whatever else is in it otherwise."""
+    folder = os.path.dirname(os.path.dirname(prefix.unix(scope.exe)))
+    other = os.path.join(folder, "OtherProgram", "other.exe")
+    os.makedirs(os.path.dirname(other))
+    with open(other, "wb") as f:
+        f.write(b"another program's")
+    prefix.start()
+    prefix.msiexec(*install, cwd=os.path.dirname(scope.msi))
+    prefix.msiexec(*uninstall, cwd=os.path.dirname(scope.msi))
+    prefix.stop()
+    left = sorted(os.listdir(folder)) if os.path.isdir(folder) else "the folder removed"
+    expect(left == ["OtherProgram"] and os.path.isfile(other),
+           f"another program's folder in {os.path.dirname(os.path.dirname(scope.exe))} kept by "
+           "the uninstall, and nothing of Tavolin's", left)
+
+
 def case_msi(args, tmp, e2e_session):
     base = os.environ.get("WINEPREFIX")
     if not base:
@@ -431,6 +449,8 @@ def case_msi(args, tmp, e2e_session):
                if os.path.isdir(folder) else folder)
         expect(not prefix.shortcuts(), "the shortcut removed", prefix.shortcuts())
         expect_same_state(before, prefix.state())
+        if scope.name == "perUser":
+            expect_others_programs_kept(prefix, scope, install, uninstall)
     finally:
         prefix.stop()
         if holder.xvfb:
