@@ -137,15 +137,20 @@ class PrefixCopy:
         return subprocess.run(["wine", *arguments], env=self.env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=timeout)
 
-    def msiexec(self, *arguments, succeed=True, cwd=None):
+    def msiexec(self, *arguments, succeed=True, cwd=None, log=None):
         """msiexec with arguments (ending in /qn), in the Unix folder cwd, which Wine makes
-        the program's current folder."""
+        the program's current folder; with log, the installer's own log of it goes there
+        and its last lines into a failure."""
         started = time.monotonic()
-        done = subprocess.run(["wine", "msiexec", *arguments], env=self.env, cwd=cwd,
+        logging = ["/l*v", e2e.winpath(log)] if log else []
+        done = subprocess.run(["wine", "msiexec", *arguments, *logging], env=self.env, cwd=cwd,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        seen = f"exit status {done.returncode} after {time.monotonic() - started:.1f} s"
+        if (done.returncode == 0) != succeed and log and os.path.isfile(log):
+            with open(log, encoding="utf-8", errors="replace") as f:
+                seen += "; the log ends:\n" + "".join(f.readlines()[-25:])
         expect((done.returncode == 0) == succeed,
-               f"msiexec {' '.join(arguments)} to {'succeed' if succeed else 'fail'}",
-               f"exit status {done.returncode} after {time.monotonic() - started:.1f} s")
+               f"msiexec {' '.join(arguments)} to {'succeed' if succeed else 'fail'}", seen)
 
     def registry(self, hive="system.reg"):
         return registry_file(os.path.join(self.path, hive))
@@ -338,20 +343,21 @@ def add_others_values(prefix, scope):
     prefix.stop()
 
 
-def install_over(prefix, args, scope, older, same, install):
+def install_over(prefix, args, scope, older, same, install, tmp):
     """An older package, then the release over it with the README's command; the older one
     refused; the same version built again (a package of its own, as a rebuilt release is)
     and the release again, each replacing the install."""
     release = os.path.dirname(scope.msi)
+    log = os.path.join(tmp, "msiexec.log")
     prefix.start()
-    prefix.msiexec("/i", e2e.winpath(older), "/qn")
+    prefix.msiexec("/i", e2e.winpath(older), "/qn", log=log)
     prefix.msiexec(*install, cwd=release)
     prefix.stop()
     expect_others_kept(prefix, scope, "the upgrade")
     prefix.start()
-    prefix.msiexec("/i", e2e.winpath(older), "/qn", succeed=False)
+    prefix.msiexec("/i", e2e.winpath(older), "/qn", succeed=False, log=log)
     expect_one_entry(prefix, args, "the upgrade and a refused downgrade")
-    prefix.msiexec("/i", e2e.winpath(same), "/qn")
+    prefix.msiexec("/i", e2e.winpath(same), "/qn", log=log)
     expect_one_entry(prefix, args, "the same version built again installed over it")
     prefix.msiexec(*install, cwd=release)
     expect_one_entry(prefix, args, "the release installed over that again")
@@ -364,11 +370,13 @@ def expect_installed(prefix, args, scope, before):
     folder = os.path.dirname(prefix.unix(scope.exe))
     expect(sorted(os.listdir(folder)) == sorted(INSTALLED), f"{INSTALLED} installed in "
            f"{os.path.dirname(scope.exe)}", sorted(os.listdir(folder)))
+    # The zip and the installers hold the same files, from the same install.
     with zipfile.ZipFile(args.zip) as z:
-        (exe,) = [n for n in z.namelist() if n.endswith("/Tavolin.exe")]
-        with open(prefix.unix(scope.exe), "rb") as f:
-            expect(f.read() == z.read(exe), "the installed Tavolin.exe to be the release's",
-                   "it differs")
+        (top,) = {n.split("/")[0] for n in z.namelist()}
+        for name in INSTALLED:
+            with open(os.path.join(folder, name), "rb") as f:
+                expect(f.read() == z.read(f"{top}/{name}"),
+                       f"the installed {name} to be the zip's", "it differs")
     expect_registered(prefix.registry(scope.hive), before[scope.hive], scope)
     if scope.name == "perUser":
         expect_nothing_for_all_users(prefix)
@@ -437,7 +445,7 @@ def case_msi(args, tmp, e2e_session):
     try:
         add_others_values(prefix, scope)
         before = prefix.state()
-        install_over(prefix, args, scope, older, same, install)
+        install_over(prefix, args, scope, older, same, install, tmp)
         link = expect_installed(prefix, args, scope, before[1])
         start_from_shortcut(prefix, args, scope, link, e2e_session)
 
