@@ -20,7 +20,7 @@ tavolin_test_packages=(
   python3-xlib
   desktop-file-utils
   libglib2.0-bin libgtk-3-bin python3-gi gir1.2-gtk-3.0
-  wixl
+  wixl msitools strip-nondeterminism
   lintian
 )
 tavolin_packages=("${tavolin_build_packages[@]}" "${tavolin_run_packages[@]}" "${tavolin_test_packages[@]}")

@@ -11,19 +11,18 @@ would, under Wine; and the program's icon, which both carry.
 
 The icon case checks that the program's icon file is the generator's, image by image. The
 zip case unpacks the archive, reads its files and runs its Tavolin.exe in WINEPREFIX.
-The msi case never touches WINEPREFIX: it works in a copy of it, installs an older package
-built from the same source, then the release's (an upgrade), tries the older one again (a
-downgrade, refused), starts the installed program
-from its Start menu shortcut, uninstalls, and compares the copy's file tree and registry with
-what they were before.
+The msi case never touches WINEPREFIX: it works in a copy of it, where other programs keep
+values beside Tavolin's, installs an older package built from the same source, then the
+release's (an upgrade), tries the older one again (a downgrade, refused), installs the same
+version built again and the release once more (each replacing the install), starts the
+installed program from its Start menu shortcut, uninstalls, and compares the copy's file tree
+and registry with what they were before.
 """
 
 import argparse
-import glob
 import hashlib
 import os
 import re
-import shutil
 import struct
 import subprocess
 import sys
@@ -36,20 +35,14 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, HERE)
 import e2e_harness as e2e  # noqa: E402  (the end-to-end suite's session, probe and checks)
 
 from e2e_harness import Failure, expect  # noqa: E402
 
 MINGW_COPYRIGHT = "/usr/share/doc/mingw-w64-x86-64-dev/copyright"
 GCC_COPYRIGHT = "/usr/share/doc/gcc-mingw-w64-base/copyright"
-RELEASE_FILES = ("Tavolin.exe", "README.txt", "LICENSE", "THIRD-PARTY-NOTICES.txt")
-OPEN_WITH_TYPES = (".ico", ".cur", ".ani", ".bmp", ".exe", ".dll", ".scr", ".icl")
-INSTALLED = ("Tavolin.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt")
-CLASSES = "HKLM\\Software\\Classes"
-APPLICATION = CLASSES + "\\Applications\\Tavolin.exe"
-UNINSTALL = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
-INSTALLED_EXE = "C:\\Program Files\\Tavolin\\Tavolin.exe"
-SHELL32 = "C:\\windows\\system32\\shell32.dll"
+RELEASE_FILES = ("Tavolin.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt")
 
 
 def e2e_session(args, wineprefix, exe, env):
@@ -154,8 +147,10 @@ def case_zip(args, tmp):
             return f.read()
 
     with open(os.path.join(args.source, "LICENSE"), "rb") as f:
-        expect(read("LICENSE") == f.read(), "the archive's LICENSE to be the source tree's",
-               "it differs")
+        licence = f.read().replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+    expect(read("LICENSE.txt") == licence,
+           "the archive's LICENSE.txt to be the source tree's LICENSE with CR LF line ends",
+           "it differs")
 
     machine, sections = pe_sections(read("Tavolin.exe"))
     expect(machine == 0x8664, "a 64-bit program", hex(machine))
@@ -174,8 +169,15 @@ def case_zip(args, tmp):
     expect(any("\u3040" <= c <= "\u30ff" for c in text) and "English" in text,
            "README.txt in Japanese and English", text[:200])
     for must in ("Tavolin.exe", "Ctrl+O", "Ctrl+S", "Ctrl+C", "Ctrl+M", "Page Down",
-                 "Page Up", "Alt+F4", "MIT", "LICENSE", "THIRD-PARTY-NOTICES.txt", ".msi"):
+                 "Page Up", "Alt+F4", "MIT", "THIRD-PARTY-NOTICES.txt",
+                 f"Tavolin-{args.version}-win64.msi", f"Tavolin-{args.version}-win64-user.msi",
+                 # That the program keeps nothing anywhere, in both languages.
+                 "レジストリにも、ファイルにも、何も書き込みません",
+                 "writes nothing to the registry or to any file"):
         expect(must in text, f"README.txt telling of {must}", "it does not")
+    expect(re.findall(r"\bLICENSE[\w.]*", text) == ["LICENSE.txt"] * 2,
+           "README.txt naming the licence file LICENSE.txt, in each language",
+           re.findall(r"\bLICENSE[\w.]*", text))
     # The developers' README is not what a Windows user reads.
     expect("scripts/" not in text and ".png" not in text and "cmake" not in text.lower(),
            "a user's README.txt, no build commands or images", "the developers' text")
@@ -198,6 +200,8 @@ def case_zip(args, tmp):
            "it does not")
 
     check_sums(args)
+    check_dates(args, zipfile.ZipFile(args.zip).infolist())
+    check_made_again(args, tmp)
 
     exe = os.path.join(unpacked, "Tavolin.exe")
     s = e2e_session(args, os.environ["WINEPREFIX"], exe, dict(os.environ))
@@ -216,6 +220,50 @@ def case_zip(args, tmp):
         s.close()
 
 
+def commit_time(source):
+    """The time the zip's entries carry: SOURCE_DATE_EPOCH's, or the last commit's."""
+    if os.environ.get("SOURCE_DATE_EPOCH"):
+        return int(os.environ["SOURCE_DATE_EPOCH"])
+    done = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"],
+                          capture_output=True, text=True, check=True)
+    return int(done.stdout)
+
+
+def check_dates(args, entries):
+    """Every entry dated by the last commit, in UTC (a zip keeps local times; the release
+    packs them with TZ=UTC), to the two seconds a zip's time is kept to."""
+    stamp = time.gmtime(commit_time(args.source) // 2 * 2)[:6]
+    dates = {e.filename: e.date_time for e in entries}
+    expect(all(d == stamp for d in dates.values()),
+           f"every entry of the zip dated {time.strftime('%Y-%m-%d %H:%M:%S', stamp + (0,) * 3)}"
+           " UTC, the last commit's time", f"{dates} (after a commit, build the release again)")
+
+
+def check_made_again(args, tmp):
+    """The zip made again from the same commit, the way the release target makes it (the
+    install rule's component windows, then cpack), holds the same bytes, though every file
+    in it was written again."""
+    again = os.path.join(tmp, "again")
+    top = f"Tavolin-{args.version}"
+    stage = os.path.join(again, "stage", top)
+    done = subprocess.run(["cmake", f"-DBUILD={args.build}", f"-DPREFIX={stage}",
+                           f"-DSOURCE_DIR={args.source}", "-P",
+                           os.path.join(args.source, "packaging", "windows", "stage.cmake")],
+                          capture_output=True, text=True)
+    expect(done.returncode == 0, "stage.cmake to install the component windows again",
+           done.stderr[-500:])
+    config = os.path.join(args.build, "packaging", "windows", "CPackZip.cmake")
+    done = subprocess.run([args.cpack, "--config", config, "-B", os.path.join(again, "out"),
+                           "-D", f"CPACK_INSTALLED_DIRECTORIES={stage};{top}"],
+                          env=dict(os.environ, TZ="UTC"), capture_output=True, text=True)
+    made = os.path.join(again, "out", os.path.basename(args.zip))
+    expect(done.returncode == 0 and os.path.isfile(made), "cpack to make the zip again",
+           done.stdout[-500:] + done.stderr[-500:])
+    with open(made, "rb") as a, open(args.zip, "rb") as b:
+        expect(a.read() == b.read(), "the zip made again from the same commit to be "
+               "byte-identical to the release's", "other bytes")
+
+
 def check_sums(args):
     path = os.path.join(os.path.dirname(args.zip), "SHA256SUMS")
     expect(os.path.isfile(path), "SHA256SUMS beside the archive", "none")
@@ -226,7 +274,7 @@ def check_sums(args):
         match = re.fullmatch(r"([0-9a-f]{64})  ([^/\\]+)", line)
         expect(match, "lines of a SHA-256 sum, two blanks and a file name", line)
         listed[match.group(2)] = match.group(1)
-    files = [args.zip] + ([args.msi] if args.msi else [])
+    files = [args.zip] + ([args.msi, args.user_msi] if args.msi else [])
     for file in files:
         with open(file, "rb") as f:
             digest = hashlib.sha256(f.read()).hexdigest()
@@ -234,308 +282,15 @@ def check_sums(args):
         expect(listed.get(name) == digest, f"SHA256SUMS to give {name}'s sum {digest}",
                listed.get(name))
     expect(len(listed) == len(files), f"SHA256SUMS listing {len(files)} files", sorted(listed))
-
-
-# --- the installer
-
-def unescape(text):
-    """A string of a Wine registry file, between its quotes."""
-    return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r", "t": "\t", "0": "\0"}.get(
-        m.group(1), m.group(1)), text)
-
-
-def registry_file(path):
-    """A Wine registry file as {key in lower case: {value name: data}}; the name "" is the
-    default value. The times Wine keeps of each key are left out."""
-    keys = {}
-    current = None
-    with open(path, encoding="utf-8", errors="surrogateescape") as f:
-        lines = f.read().splitlines()
-    pending = ""
-    for line in lines:
-        if pending:
-            line, pending = pending + line.lstrip(), ""
-        if line.endswith("\\") and not line.endswith("\\\\"):
-            pending = line[:-1]
-            continue
-        header = re.fullmatch(r"\[(.*)\](?: \d+)?", line)
-        if header:
-            current = keys.setdefault(header.group(1).replace("\\\\", "\\").lower(), {})
-        elif current is not None and line and not line.startswith(("#", ";")):
-            if line.startswith("@="):
-                name, data = "", line[2:]
-            else:
-                match = re.fullmatch(r'"((?:[^"\\]|\\.)*)"=(.*)', line)
-                if not match:
-                    continue
-                name, data = unescape(match.group(1)), match.group(2)
-            if data.startswith('"') and data.endswith('"'):
-                data = unescape(data[1:-1])
-            current[name.lower()] = data
-    return keys
-
-
-def tree(root):
-    """Every path below root but the registry files, with its kind, size and time."""
-    found = {}
-    for folder, dirs, files in os.walk(root):
-        for name in dirs + files:
-            path = os.path.join(folder, name)
-            rel = os.path.relpath(path, root)
-            if rel in ("system.reg", "user.reg", "userdef.reg"):
-                continue
-            info = os.lstat(path)
-            kind = "link" if os.path.islink(path) else "dir" if os.path.isdir(path) else "file"
-            found[rel] = (kind, info.st_size if kind == "file" else 0,
-                          info.st_mtime_ns if kind == "file" else 0)
-    return found
-
-
-class PrefixCopy:
-    """A copy of the test run's prefix with a wineserver of its own, for the installer to
-    change. Wine's menu builder is off: it would write desktop entries into the user's
-    HOME for the Start menu shortcut."""
-
-    def __init__(self, base, tmp, display):
-        self.path = os.path.join(tmp, "prefix")
-        subprocess.run(["cp", "-a", "--", base, self.path], check=True)
-        self.env = dict(os.environ, WINEPREFIX=self.path, WINEARCH="win64", WINEDEBUG="-all",
-                        DISPLAY=display, WINEDLLOVERRIDES="winemenubuilder.exe=d")
-        self.env.pop("LC_ALL", None)  # the registry tool's texts stay English
-
-    def start(self):
-        # The services a first program starts would hold the pipes of later calls open.
-        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-
-    def stop(self):
-        """Ends the copy's wineserver, which writes the registry files."""
-        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=self.env, timeout=30)
-
-    def wine(self, *arguments, timeout=60):
-        return subprocess.run(["wine", *arguments], env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=timeout)
-
-    def msiexec(self, *arguments, succeed=True):
-        started = time.monotonic()
-        done = self.wine("msiexec", *arguments, "/qn", timeout=120)
-        expect((done.returncode == 0) == succeed,
-               f"msiexec {' '.join(arguments)} /qn to {'succeed' if succeed else 'fail'}",
-               f"exit status {done.returncode} after {time.monotonic() - started:.1f} s")
-
-    def machine(self):
-        return registry_file(os.path.join(self.path, "system.reg"))
-
-    def state(self):
-        return tree(self.path), {
-            name: registry_file(os.path.join(self.path, name))
-            for name in ("system.reg", "user.reg", "userdef.reg")}
-
-    def unix(self, windows_path):
-        return os.path.join(self.path, "drive_c", *windows_path[3:].split("\\"))
-
-    def shortcuts(self):
-        """Every Tavolin.lnk in the Start menu's Programs folders, the common one and the
-        user's (Wine's installer takes the user's even for a per-machine install)."""
-        found = []
-        for base in ("ProgramData/Microsoft/Windows/Start Menu/Programs",
-                     "users/*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"):
-            found += glob.glob(os.path.join(self.path, "drive_c", base, "**", "Tavolin.lnk"),
-                               recursive=True)
-        return found
-
-
-def products(machine):
-    """(name, version) of each Apps & Features entry of Tavolin."""
-    found = []
-    prefix = UNINSTALL.split("\\", 1)[1].lower() + "\\"
-    for key, values in machine.items():
-        if key.startswith(prefix) and values.get("displayname") == "Tavolin":
-            found.append((values.get("displayname"), values.get("displayversion"),
-                          values.get("publisher")))
-    return sorted(found)
-
-
-def key(path):
-    return path.split("\\", 1)[1].lower()
-
-
-def expect_registered(machine, before):
-    command = f'"{INSTALLED_EXE}" "%1"'
-    app = machine.get(key(APPLICATION), {})
-    expect(app.get("friendlyappname") == "Tavolin", "the application's FriendlyAppName", app)
-    opened = machine.get(key(APPLICATION + "\\shell\\open\\command"), {}).get("")
-    expect(opened == command, f"the application's open command {command}", opened)
-    supported = machine.get(key(APPLICATION + "\\SupportedTypes"), {})
-    expect(sorted(supported) == sorted(OPEN_WITH_TYPES), f"SupportedTypes {OPEN_WITH_TYPES}",
-           sorted(supported))
-    progid = machine.get(key(CLASSES + "\\Tavolin.File\\shell\\open\\command"), {}).get("")
-    expect(progid == command, f"Tavolin.File's open command {command}", progid)
-    for kind in OPEN_WITH_TYPES:
-        progids = machine.get(key(f"{CLASSES}\\{kind}\\OpenWithProgids"), {})
-        expect("tavolin.file" in progids, f"{kind}'s OpenWithProgids to offer Tavolin.File",
-               progids)
-        expect(key(f"{CLASSES}\\{kind}\\OpenWithList\\Tavolin.exe") in machine,
-               f"{kind}'s OpenWithList to offer Tavolin.exe", "no such key")
-        # Offered, never taken over: the type opens with what it opened with before.
-        was = before.get(key(f"{CLASSES}\\{kind}"), {}).get("")
-        now = machine.get(key(f"{CLASSES}\\{kind}"), {}).get("")
-        expect(now == was, f"{kind} to keep its default program {was!r}", now)
-
-
-def older_package(args, tmp):
-    """The same installer at version 0.1.0, built the way the release target builds it."""
-    folder = os.path.join(tmp, "older")
-    with zipfile.ZipFile(args.zip) as z:
-        z.extractall(folder)
-    (top,) = os.listdir(folder)
-    shutil.copyfile(os.path.join(args.source, "resources", "Tavolin.ico"),
-                    os.path.join(folder, "Tavolin.ico"))
-    msi = os.path.join(tmp, "Tavolin-0.1.0.msi")
-    done = subprocess.run(
-        [args.wixl, "-a", "x64", "-D", "Version=0.1.0", "-D", f"SourceDir={top}", "-D",
-         "IconFile=Tavolin.ico", "-o", msi,
-         os.path.join(args.source, "packaging", "windows", "Tavolin.wxs")],
-        cwd=folder, capture_output=True, text=True)
-    expect(done.returncode == 0 and os.path.isfile(msi), "wixl to build the older package",
-           done.stderr[-500:])
-    return msi
-
-
-def installed_processes():
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open(f"/proc/{pid}/cmdline", "rb") as f:
-                line = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
-        except OSError:
-            continue
-        if INSTALLED_EXE.lower() in line.lower():
-            found.append(pid)
-    return found
+    # As the README has it checked.
+    done = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=os.path.dirname(path),
+                          capture_output=True, text=True)
+    expect(done.returncode == 0, "sha256sum -c SHA256SUMS to pass", done.stdout + done.stderr)
 
 
 def case_msi(args, tmp):
-    base = os.environ.get("WINEPREFIX")
-    if not base:
-        raise SystemExit("run_windows_packaging.py: the msi case needs WINEPREFIX to copy")
-    expect(os.path.isfile(args.msi), f"the installer {args.msi}",
-           "none: build the release target first")
-    holder = types.SimpleNamespace(env=dict(os.environ), xvfb=None)
-    if not holder.env.get("DISPLAY"):
-        e2e.Session.start_xvfb(holder)
-    prefix = PrefixCopy(base, tmp, holder.env["DISPLAY"])
-    older = older_package(args, tmp)
-    session = None
-    try:
-        # Another program's claim on a type, which the install must leave as it is.
-        prefix.start()
-        done = prefix.wine("reg", "add", f"{CLASSES}\\.ico\\OpenWithProgids", "/v",
-                           "Other.File", "/t", "REG_SZ", "/d", "", "/f")
-        expect(done.returncode == 0, "reg add to succeed", done.stderr[-300:])
-        prefix.stop()
-        before_files, before_registry = prefix.state()
-        before = before_registry["system.reg"]
-
-        prefix.start()
-        prefix.msiexec("/i", e2e.winpath(older))
-        prefix.msiexec("/i", e2e.winpath(args.msi))
-        # An older package does not go over a newer install.
-        prefix.msiexec("/i", e2e.winpath(older), succeed=False)
-        prefix.stop()
-        machine = prefix.machine()
-        expect(products(machine) == [("Tavolin", args.msi_version, "The Tavolin Authors")],
-               f"one Apps & Features entry, Tavolin {args.msi_version}, after the upgrade "
-               "and a refused downgrade",
-               products(machine))
-        folder = os.path.dirname(prefix.unix(INSTALLED_EXE))
-        expect(sorted(os.listdir(folder)) == sorted(INSTALLED), f"{INSTALLED} installed",
-               sorted(os.listdir(folder)))
-        with zipfile.ZipFile(args.zip) as z:
-            (exe,) = [n for n in z.namelist() if n.endswith("/Tavolin.exe")]
-            with open(prefix.unix(INSTALLED_EXE), "rb") as f:
-                expect(f.read() == z.read(exe), "the installed Tavolin.exe to be the release's",
-                       "it differs")
-        expect_registered(machine, before)
-        links = prefix.shortcuts()
-        expect(len(links) == 1, "one Start menu shortcut Tavolin.lnk", links)
-
-        # Started as a user starts it: the Start menu's shortcut, here with a file to open.
-        prefix.start()
-        session = e2e_session(args, prefix.path, "start", prefix.env)
-        session.step("installed program")
-        tavolin = e2e.Tavolin(session, "/unix", links[0], SHELL32)
-        w = session.main_window()
-        e2e.expect_counted_status(session, w, SHELL32, 1)
-        expect(installed_processes(), f"the window to belong to {INSTALLED_EXE}",
-               "no such process")
-        session.keys(w, "alt+F4")
-        session.wait_gone(w["hwnd"], "Tavolin's window after Alt+F4")
-        tavolin.wait_exit("start")
-        session.close()
-        session = None
-
-        prefix.msiexec("/x", e2e.winpath(args.msi))
-        prefix.stop()
-        expect(not os.path.exists(folder), "the program's folder removed", sorted(os.listdir(folder))
-               if os.path.isdir(folder) else folder)
-        expect(not prefix.shortcuts(), "the shortcut removed", prefix.shortcuts())
-        after_files, after_registry = prefix.state()
-        expect_same_state((before_files, before_registry), (after_files, after_registry))
-    except Failure:
-        if session:
-            session.screenshot(session.step_name)
-        raise
-    finally:
-        if session:
-            session.close()
-        prefix.stop()
-        if holder.xvfb:
-            holder.xvfb.kill()
-            holder.xvfb.wait()
-
-
-# What Wine itself leaves in a prefix once any package has been installed and removed: the
-# installer service's cache folder, C:\windows\Installer, and the empty keys of its own
-# records, all of which Windows always has; and the date the display driver stamps on the
-# video adapter's key whenever a desktop starts.
-WINE_OWN_FILES = ("drive_c/windows/Installer",)
-WINE_OWN_EMPTY_KEYS = re.compile(
-    r"software\\(classes\\installer|microsoft\\windows\\currentversion\\installer)(\\.*)?")
-WINE_OWN_VALUES = {
-    "system\\currentcontrolset\\control\\class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\0000":
-    {"driverdatedata", "driverdate"},
-}
-
-
-def wine_own(key, a, b):
-    """Whether the difference of key between a and b is Wine's own."""
-    if a is None and b == {} and WINE_OWN_EMPTY_KEYS.fullmatch(key):
-        return True
-    ignored = WINE_OWN_VALUES.get(key)
-    if ignored is None or a is None or b is None:
-        return False
-    return all(a.get(n) == b.get(n) for n in set(a) | set(b) if n not in ignored)
-
-
-def expect_same_state(before, after):
-    files_before, registry_before = before
-    files_after, registry_after = after
-    added = sorted(set(files_after) - set(files_before) - set(WINE_OWN_FILES))
-    removed = sorted(set(files_before) - set(files_after))
-    changed = sorted(p for p in set(files_before) & set(files_after)
-                     if files_before[p][:2] != files_after[p][:2])
-    expect(not added and not removed and not changed,
-           "the prefix's files as before the install", f"added {added[:10]}, removed "
-           f"{removed[:10]}, changed {changed[:10]}")
-    for name in registry_before:
-        a, b = registry_before[name], registry_after[name]
-        differ = sorted(k for k in set(a) | set(b)
-                        if a.get(k) != b.get(k) and not wine_own(k, a.get(k), b.get(k)))
-        expect(not differ, f"{name} as before the install",
-               [(k, a.get(k), b.get(k)) for k in differ[:8]])
+    import windows_installer  # noqa: E402  (only this case needs it)
+    windows_installer.case_msi(args, tmp, e2e_session)
 
 
 CASES = {"icon": case_icon, "zip": case_zip, "msi": case_msi}
@@ -550,12 +305,17 @@ def main():
     parser.add_argument("--probe")
     parser.add_argument("--zip")
     parser.add_argument("--msi")
+    parser.add_argument("--user-msi")
+    parser.add_argument("--scope", choices=("perMachine", "perUser"), default="perMachine")
+    parser.add_argument("--build")
+    parser.add_argument("--cpack", default="cpack")
+    parser.add_argument("--msibuild", default="msibuild")
     parser.add_argument("--version")
     parser.add_argument("--msi-version")
     parser.add_argument("--wixl", default="wixl")
     parser.add_argument("--artifacts", default=os.path.join(os.getcwd(), "packaging-artifacts"))
     args = parser.parse_args()
-    for name in ("source", "exe", "probe", "zip", "msi", "artifacts"):
+    for name in ("source", "exe", "probe", "zip", "msi", "user_msi", "build", "artifacts"):
         if getattr(args, name):
             setattr(args, name, os.path.abspath(getattr(args, name)))
     with tempfile.TemporaryDirectory(prefix=f"tavolin-{args.case}-") as tmp:
