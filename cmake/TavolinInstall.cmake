@@ -50,7 +50,8 @@ list(APPEND tavolin_generated ${manual})
 if(NOT TAVOLIN_INSTALL_NOTICES)
   set(TAVOLIN_INSTALL_NOTICES ${tavolin_files}/THIRD-PARTY-NOTICES.txt)
   set(copyrights /usr/share/doc/mingw-w64-x86-64-dev/copyright
-                 /usr/share/doc/gcc-mingw-w64-base/copyright)
+                 /usr/share/doc/gcc-mingw-w64-base/copyright
+                 /usr/share/doc/libz-mingw-w64-dev/copyright)
   set(notices_script ${tavolin_source_root}/packaging/windows/make_notices.py)
   add_custom_command(OUTPUT ${TAVOLIN_INSTALL_NOTICES}
                      COMMAND Python3::Interpreter ${notices_script} ${TAVOLIN_INSTALL_NOTICES}
@@ -64,7 +65,8 @@ endif()
 set(tavolin_copyright ${tavolin_files}/copyright)
 set(copyright_script ${tavolin_source_root}/packaging/linux/make_copyright.py)
 set(copyright_sources /usr/share/doc/mingw-w64-x86-64-dev/copyright
-                      /usr/share/doc/gcc-mingw-w64-base/copyright)
+                      /usr/share/doc/gcc-mingw-w64-base/copyright
+                      /usr/share/doc/libz-mingw-w64-dev/copyright)
 add_custom_command(OUTPUT ${tavolin_copyright}
                    COMMAND Python3::Interpreter ${copyright_script} ${tavolin_copyright}
                            ${tavolin_source_root}/LICENSE ${copyright_sources}

@@ -342,7 +342,7 @@ else
   # notices come from beside it (the release archive's) or from the MinGW-w64 packages.
   exe=$(realpath -- "$exe")
   notices=()
-  [ -f "${exe%/*}/THIRD-PARTY-NOTICES.txt" ] || notices=(mingw-w64-x86-64-dev gcc-mingw-w64-base)
+  [ -f "${exe%/*}/THIRD-PARTY-NOTICES.txt" ] || notices=(mingw-w64-x86-64-dev gcc-mingw-w64-base libz-mingw-w64-dev)
   tavolin_install_only cmake ninja-build python3 "${notices[@]}" "${tavolin_run_packages[@]}"
   build=$stage/build
   cmake -S packaging/linux -B "$build" -G Ninja -DTAVOLIN_INSTALL_EXE="$exe" >/dev/null

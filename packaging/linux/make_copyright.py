@@ -4,7 +4,7 @@
 into Tavolin.exe, taken from the copyright files of the Debian packages it was linked from
 (the same selection as the Windows release's THIRD-PARTY-NOTICES.txt).
 
-    make_copyright.py OUTPUT LICENSE [MINGW_COPYRIGHT GCC_COPYRIGHT]
+    make_copyright.py OUTPUT LICENSE [MINGW_COPYRIGHT GCC_COPYRIGHT ZLIB_COPYRIGHT]
 """
 
 import os
@@ -84,21 +84,31 @@ def gcc_paragraph(text):
         "License", ["GPL-3+ with GCC-exception"] + body)
 
 
+def zlib_paragraphs(text):
+    own, licence = notices.zlib_paragraph(text)
+    unindent = [line[1:] if line[:1] in " \t" else line for line in licence[1:]]
+    return ["", "Files: zlib/*"] + field(
+        "Copyright", [c.strip() for c in own["Copyright"] if c.strip()]) + [
+        "License: Zlib", "", *field("License", ["Zlib"] + unindent)]
+
+
 def main():
-    if len(sys.argv) not in (3, 5):
+    if len(sys.argv) not in (3, 6):
         sys.exit(__doc__.strip())
-    mingw_path, gcc_path = (sys.argv[3], sys.argv[4]) if len(sys.argv) == 5 else (
-        notices.MINGW_COPYRIGHT, notices.GCC_COPYRIGHT)
+    mingw_path, gcc_path, zlib_path = sys.argv[3:6] if len(sys.argv) == 6 else (
+        notices.MINGW_COPYRIGHT, notices.GCC_COPYRIGHT, notices.ZLIB_COPYRIGHT)
+    with open(zlib_path, encoding="utf-8") as f:
+        zlib = zlib_paragraphs(f.read())
     with open(mingw_path, encoding="utf-8") as f:
         mingw = mingw_paragraphs(f.read())
     with open(gcc_path, encoding="utf-8") as f:
         gcc = gcc_paragraph(f.read())
     out = [f"Format: {FORMAT}", "Upstream-Name: Tavolin"] + field("Comment", [
         "usr/lib/tavolin/Tavolin.exe is linked statically with the MinGW-w64 runtime,",
-        "winpthreads, libstdc++ and libgcc: the paragraphs after Tavolin's own name their",
-        "source files, as in the copyright files of Debian's mingw-w64-x86-64-dev and",
-        "gcc-mingw-w64-base, from which the program was built."]) + [""]
-    out += tavolin_paragraph(sys.argv[2]) + mingw + gcc
+        "winpthreads, libstdc++, libgcc and zlib: the paragraphs after Tavolin's own name",
+        "their source files, as in the copyright files of Debian's mingw-w64-x86-64-dev,",
+        "gcc-mingw-w64-base and libz-mingw-w64-dev, from which the program was built."]) + [""]
+    out += tavolin_paragraph(sys.argv[2]) + mingw + gcc + zlib
     with open(sys.argv[1], "w", encoding="utf-8") as f:
         f.write("\n".join(out) + "\n")
 

@@ -6,12 +6,13 @@ packages it was linked from:
 - the MinGW-w64 runtime (start-up code, libmingwex, libmingw32, libmoldname) and
   winpthreads, from mingw-w64-x86-64-dev;
 - libstdc++ and libgcc, under the GPL with the GCC Runtime Library Exception, from
-  gcc-mingw-w64-base.
+  gcc-mingw-w64-base;
+- zlib, which checks what a PNG image's data inflates to, from libz-mingw-w64-dev.
 
 The clang build links the same libraries (clang for MinGW-w64 here uses GCC's libstdc++ and
 libgcc, and adds no runtime of its own), so one file serves both builds.
 
-    make_notices.py OUTPUT [MINGW_COPYRIGHT GCC_COPYRIGHT]
+    make_notices.py OUTPUT [MINGW_COPYRIGHT GCC_COPYRIGHT ZLIB_COPYRIGHT]
 """
 
 import fnmatch
@@ -20,6 +21,7 @@ import textwrap
 
 MINGW_COPYRIGHT = "/usr/share/doc/mingw-w64-x86-64-dev/copyright"
 GCC_COPYRIGHT = "/usr/share/doc/gcc-mingw-w64-base/copyright"
+ZLIB_COPYRIGHT = "/usr/share/doc/libz-mingw-w64-dev/copyright"
 
 # The parts of the MinGW-w64 sources that end up in a program; the headers, the tools, the
 # profiling start-up (only with -pg) and the test suites do not.
@@ -110,15 +112,33 @@ def gcc_notices(text):
                     "https://www.gnu.org/licenses/gpl-3.0.txt.", ""] + exception + [""]
 
 
+def zlib_paragraph(text):
+    """The library's own paragraph (its "*": contrib/ is not linked) and its licence."""
+    paras = [dict(p) for p in paragraphs(text)]
+    own = next(p for p in paras if p.get("Files", [""])[0].strip() == "*")
+    licence = next(p["License"] for p in paras
+                   if "Files" not in p and p.get("License", [""])[0].strip() == "Zlib")
+    return own, licence
+
+
+def zlib_notices(text):
+    own, licence = zlib_paragraph(text)
+    return (["Copyright: " + c.strip() for c in own["Copyright"] if c.strip()] +
+            ["Licence: Zlib", ""] + ["    " + line if line else "" for line in body(licence[1:])]
+            + [""])
+
+
 def main():
-    if len(sys.argv) not in (2, 4):
+    if len(sys.argv) not in (2, 5):
         sys.exit(__doc__.strip())
-    mingw_path, gcc_path = (sys.argv[2], sys.argv[3]) if len(sys.argv) == 4 else (
-        MINGW_COPYRIGHT, GCC_COPYRIGHT)
+    mingw_path, gcc_path, zlib_path = sys.argv[2:5] if len(sys.argv) == 5 else (
+        MINGW_COPYRIGHT, GCC_COPYRIGHT, ZLIB_COPYRIGHT)
     with open(mingw_path, encoding="utf-8") as f:
         mingw = mingw_notices(f.read())
     with open(gcc_path, encoding="utf-8") as f:
         gcc = gcc_notices(f.read())
+    with open(zlib_path, encoding="utf-8") as f:
+        zlib = zlib_notices(f.read())
     rule = "=" * 72
     out = [
         "Tavolin: notices of the third-party code in Tavolin.exe",
@@ -139,7 +159,13 @@ def main():
         "",
         "Both are part of GCC. Copyright (C) Free Software Foundation, Inc.",
         "",
-    ] + gcc
+    ] + gcc + [
+        rule,
+        "3. zlib (the compression library)",
+        "   https://zlib.net/",
+        rule,
+        "",
+    ] + zlib
     with open(sys.argv[1], "w", encoding="utf-8", newline="\r\n") as f:
         f.write("\n".join(out).rstrip("\n") + "\n")
 

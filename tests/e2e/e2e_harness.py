@@ -8,6 +8,7 @@ import select
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -42,25 +43,63 @@ def winpath(path):
 class Probe:
     """One e2e_probe process for the whole case, answering a command a line."""
 
+    START_LINE = "tavolin-test: process started"
+    START_BOUND = 1.0  # seconds: a later end is the probe's own, never started again
+
     def __init__(self, session, exe):
-        self.proc = subprocess.Popen(
-            session.wine_command(exe, "serve"), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, env=session.env)
-        self.buffer = b""
+        # On a loaded machine Wine now and then ends a process before it begins, with status 1
+        # and no output. Only such a start, told by the missing start line, is made again (up
+        # to twice), and each new start is said on stderr and in $TAVOLIN_RETRY_LOG, which
+        # scripts/test.sh prints when the run ends.
+        for attempt in range(3):
+            started = time.monotonic()
+            self.proc = subprocess.Popen(
+                session.wine_command(exe, "serve"), stdin=subprocess.PIPE,
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=session.env)
+            self.buffer = b""
+            try:
+                first = self.read_line(30, "its start line")
+            except Failure:
+                elapsed = time.monotonic() - started
+                if self.proc.poll() is None:
+                    self.proc.kill()
+                    self.proc.wait()
+                    raise
+                status = self.proc.returncode
+                if attempt == 2 or status != 1 or elapsed >= self.START_BOUND or self.buffer:
+                    raise
+                self.note_retry(exe, status, elapsed)
+                continue
+            if first != self.START_LINE:
+                raise Failure(f"the start line {self.START_LINE!r}", repr(first))
+            return
+
+    @staticmethod
+    def note_retry(exe, status, elapsed):
+        note = (f"started again: {os.path.basename(exe)} serve, Wine ended it with status "
+                f"{status} after {int(elapsed * 1000)} ms, before its start line")
+        print(f"e2e: {note}", file=sys.stderr, flush=True)
+        log = os.environ.get("TAVOLIN_RETRY_LOG")
+        if log:
+            with open(log, "a", encoding="utf-8") as f:
+                f.write(note + "\n")
 
     def ask(self, *args, timeout=15):
         self.proc.stdin.write(("\t".join(str(a) for a in args) + "\n").encode("utf-8"))
         self.proc.stdin.flush()
+        return self.read_line(timeout, f"an answer of e2e_probe to {args[0]}")
+
+    def read_line(self, timeout, what):
         end = time.monotonic() + timeout
         while b"\n" not in self.buffer:
             left = end - time.monotonic()
             if left <= 0 or self.proc.poll() is not None:
-                raise Failure(f"an answer of e2e_probe to {args[0]}", "none in time")
+                raise Failure(what, "none in time")
             ready, _, _ = select.select([self.proc.stdout], [], [], left)
             if ready:
                 chunk = os.read(self.proc.stdout.fileno(), 65536)
                 if not chunk:
-                    raise Failure(f"an answer of e2e_probe to {args[0]}", "its end")
+                    raise Failure(what, "its end")
                 self.buffer += chunk
         line, self.buffer = self.buffer.split(b"\n", 1)
         return json.loads(line.decode("utf-8"))

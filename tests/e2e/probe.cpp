@@ -347,8 +347,11 @@ std::wstring FromUtf8(const std::string& text) {
 }
 
 // One process for a whole test case: starting a Wine process costs a few hundred
-// milliseconds, a command on an open pipe almost nothing.
+// milliseconds, a command on an open pipe almost nothing. Its first line, written before it
+// reads a command, tells the driver a probe that Wine ended before it began from one that
+// failed.
 int Serve() {
+    Print("\"tavolin-test: process started\"");
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     std::string line;
     char c = 0;

@@ -198,6 +198,9 @@ def case_zip(args, tmp):
     expect(words(exception) in notices,
            f"THIRD-PARTY-NOTICES.txt to hold the GCC Runtime Library Exception of {GCC_COPYRIGHT}",
            "it does not")
+    expect("Jean-loup Gailly and Mark Adler" in notices and
+           words("The origin of this software must not be misrepresented") in notices,
+           "THIRD-PARTY-NOTICES.txt to hold zlib's copyright and licence", "it does not")
 
     check_sums(args)
     check_dates(args, zipfile.ZipFile(args.zip).infolist())
