@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/DpiScale.h"
+#include "ui/shared/DpiScale.h"
 
 namespace tavolin {
 namespace {

@@ -11,16 +11,16 @@
 #include <string_view>
 #include <vector>
 
-#include "common/DpiScale.h"
-#include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
-#include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
 #include "resource.h"
 #include "ui/about/AboutLayout.h"
 #include "ui/about/AboutTexts.h"
 #include "ui/about/VersionText.h"
 #include "ui/about/frmAbout.h"
+#include "ui/shared/DpiScale.h"
+#include "ui/shared/UiFontAndColor.h"
+#include "ui/shared/WindowDpi.h"
 
 namespace tavolin {
 namespace {

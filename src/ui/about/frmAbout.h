@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "common/AppTitle.h"
+#include "ui/shared/AppTitle.h"
 
 namespace tavolin {
 

@@ -6,18 +6,18 @@
 #include <uxtheme.h>
 #include <windowsx.h>
 
-#include "common/AppTitle.h"
-#include "common/ErrorBox.h"
 #include "common/ProgramLifetime.h"
 #include "common/RaisedError.h"
-#include "common/UiFontAndColor.h"
-#include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
 #include "resource.h"
 #include "ui/main/DropTarget.h"
 #include "ui/main/KeyMap.h"
 #include "ui/main/MainWindowTexts.h"
 #include "ui/main/PopupMenu.h"
+#include "ui/shared/AppTitle.h"
+#include "ui/shared/ErrorBox.h"
+#include "ui/shared/UiFontAndColor.h"
+#include "ui/shared/WindowDpi.h"
 
 namespace tavolin {
 namespace {

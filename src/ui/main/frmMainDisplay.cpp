@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "common/RaisedError.h"
-#include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
 #include "library/IconPixelsReader_win.h"
 #include "library/clsIconLibrary.h"
@@ -28,6 +27,7 @@
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/MainWindowTexts.h"
 #include "ui/main/ReachableIcons.h"
+#include "ui/shared/UiFontAndColor.h"
 
 namespace tavolin {
 namespace {

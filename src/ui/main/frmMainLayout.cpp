@@ -9,17 +9,17 @@
 
 #include <cmath>
 
-#include "common/AppTitle.h"
-#include "common/DpiScale.h"
-#include "common/UiFontAndColor.h"
-#include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
 #include "library/clsIconLibrary.h"
 #include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/MainWindowTexts.h"
-#include "ui/main/ReachableIcons.h"
 #include "ui/main/PopupMenu.h"
+#include "ui/main/ReachableIcons.h"
+#include "ui/shared/AppTitle.h"
+#include "ui/shared/DpiScale.h"
+#include "ui/shared/UiFontAndColor.h"
+#include "ui/shared/WindowDpi.h"
 
 namespace tavolin {
 namespace {

@@ -8,15 +8,15 @@
 
 #include "common/MessageTexts.h"
 #include "common/RaisedError.h"
-#include "common/UiFontAndColor.h"
 #include "common/WholeFile.h"
 #include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
-#include "common/mdlGeneralDialogs.h"
 #include "library/IconFileWriter_win.h"
 #include "library/clsIconLibrary.h"
 #include "library/mdlAPIOLEPicture.h"
 #include "settings/clsTavolinSettings.h"
+#include "ui/shared/UiFontAndColor.h"
+#include "ui/shared/mdlGeneralDialogs.h"
 
 namespace tavolin {
 namespace {
