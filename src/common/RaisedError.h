@@ -19,10 +19,11 @@ inline constexpr std::int32_t kErrRegistryAccess = 335;
 inline constexpr std::int32_t ErrRegistryType = static_cast<std::int32_t>(0x80040280u);
 inline constexpr std::int32_t ErrApiCallFailed = static_cast<std::int32_t>(0x80040282u);
 
-// The texts the runtime shows for its own error numbers (5, 6, 9, 335); empty for others.
+// The texts of the standard error numbers (5, 6, 9, 335), in the system's words for them;
+// empty for others.
 std::wstring StandardErrorText(std::int32_t number);
 
-// Throws the runtime error `number` with its standard text.
+// Throws the standard error `number` with its text.
 [[noreturn]] void RaiseStandardError(std::int32_t number);
 
 // Inside a catch block: the description the user reads for the error being handled (a

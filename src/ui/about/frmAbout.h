@@ -2,7 +2,7 @@
 // version record and icon resource, with a button that starts System Information.
 //
 // The form is split by concern:
-//   frmAbout.cpp            the box: its template, layout, Load steps and buttons
+//   frmAbout.cpp            the box: its template, layout, Form_Load and buttons
 //   frmAboutSystemInfo.cpp  the System Information launcher behind cmdSystemInfo
 #pragma once
 

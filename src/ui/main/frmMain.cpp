@@ -173,7 +173,9 @@ void frmMain::CreateControls() {
     font_ = CreateUiFont(static_cast<int>(dpi_));
     LoadFormIcons();
 
-    // Design places in pixels; ArrangeControls derives the real ones from the display size.
+    // Places for 96 dpi and the smallest display size; ArrangeControls derives the real ones
+    // from the display size, and ApplyDesignSizes gives the scroll bar and the status line
+    // their widths and heights at the window's dpi.
     picBox_ = CreateChild(kPictureBoxClass, WS_VISIBLE | WS_BORDER | WS_CLIPCHILDREN, 0, 0, 125,
                           108, hwnd_, kIdPicBox, this);
     picDisp_ = CreateChild(kPictureBoxClass, WS_VISIBLE, 0, 0, 96, 96, picBox_, kIdPicDisp, this);

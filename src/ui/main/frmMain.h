@@ -99,7 +99,7 @@ class frmMain {
     // The dpi the window lays itself out and draws at: its monitor's, or the one the last
     // dpi change named.
     UINT Dpi() const { return dpi_; }
-    // A length of the design in pixels at 96 dpi (the display sizes) at the window's dpi.
+    // A design length in pixels at 96 dpi (the display sizes) at the window's dpi.
     int DesignPixels(int pixelsAt96) const;
     // The system's large and small icon sizes at the window's dpi: the sizes of its pictures.
     IconSizes IconSizesAtDpi() const;
@@ -197,8 +197,8 @@ class frmMain {
     LRESULT OnFormMessage(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp);
     void CreateControls();
-    // The scroll bar's width and the status line's height of the design at the window's
-    // dpi; ArrangeControls keeps both.
+    // The scroll bar's width and the status line's height (kScrollBarWidthTwips,
+    // kStatusLineHeightTwips) at the window's dpi; ArrangeControls keeps both.
     void ApplyDesignSizes();
     void LoadFormIcons();
     // Makes the library's pictures at the sizes of the window's dpi when they are not.

@@ -2,7 +2,7 @@
 // the only copy of the current index.
 //
 // The display is composed in memory (IconFrame) and put on the screen in one blit, so thumb
-// drags and repeated steps never flicker.
+// drags and repeated steps to the next or previous icon never flicker.
 //
 // Reading an icon's pixels from its handle and composing the frame cost far more than the
 // blit, and every repaint draws again, so the last frame is kept: a drawing of the same state

@@ -2,9 +2,10 @@
 // size; each step reads back what the previous one really produced, so the border width of
 // the box (whatever the system draws) never needs to be known in advance.
 //
-// The design's lengths are for 96 dpi (the display sizes) or in twips (the scroll bar's
-// width, the status line's height); the window turns them into pixels at its own dpi, so at
-// every dpi it keeps its proportions and the status text fits its line.
+// The window's design lengths (ui/shared/DpiScale.h) are the display sizes, in pixels at
+// 96 dpi, and kScrollBarWidthTwips and kStatusLineHeightTwips below; the window turns them
+// into pixels at its own dpi, so at every dpi it keeps its proportions and the status text
+// fits its line.
 #include "ui/main/frmMain.h"
 
 #include <cmath>
@@ -24,7 +25,8 @@
 namespace tavolin {
 namespace {
 
-// The design sizes that ArrangeControls keeps, in twips.
+// The scroll bar's width and the status line's height, in twips (17 and 16 pixels at
+// 96 dpi): the two sizes ArrangeControls keeps rather than computes.
 constexpr int kScrollBarWidthTwips = 255;
 constexpr int kStatusLineHeightTwips = 240;
 
@@ -101,8 +103,8 @@ void frmMain::ArrangeControls() {
                   static_cast<float>(DesignPixels(settings.DispHeight())));
     const RECT disp = OuterRect(picDisp_);
 
-    // Two moves, as the layout's steps have them: beside the display at the old height, then
-    // to the display's height.
+    // Two moves, each reading back what the one before produced: beside the display at the
+    // bar's old height, then down the display's whole height.
     const RECT scroll = OuterRect(vsbSelIcon_);
     MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(scroll));
     MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(disp));
@@ -164,8 +166,8 @@ void frmMain::Form_DpiChanged(UINT dpi, const RECT& suggested) {
 
 void frmMain::SetClientSize(HWND target, float width, float height) {
     // Every window here measures its inner area in pixels, and so does the unit of its outer
-    // size (its container's, or the screen's for the window itself): the unit conversions of
-    // the steps are the identity, and the sums below stay exact.
+    // size (its container's, or the screen's for the window itself): converting between the
+    // two changes nothing, and the sums below stay exact.
     const RECT outer = OuterRect(target);
     const RECT inner = InnerRect(target);
     const float newWidth =
