@@ -230,7 +230,7 @@ void frmMain::ApplyLibrary() {
     if (HasIcons()) {
         EnableWindow(vsbSelIcon_, TRUE);
         range.nMin = 0;
-        if (count > kMaxReachableIcons) RaiseStandardError(kErrOverflow);
+        if (count > kMaxReachableIcons) RaiseStandardError(ErrOverflow);
         range.nMax = count - 1;
     } else {
         EnableWindow(vsbSelIcon_, FALSE);
