@@ -12,7 +12,6 @@
 
 #include "common/mdlAPIBase.h"
 #include "library/clsIconLibrary.h"
-#include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/MainWindowTexts.h"
 #include "ui/main/PopupMenu.h"
@@ -86,8 +85,7 @@ void frmMain::InitializeWindow() {
     clsTavolinSettings& settings = Settings();
     SetWindowTextW(hwnd_, kAppTitle);
     menu_->InitializeCaptions();
-    settings.DispWidth(kDefaultDisplaySize);
-    settings.DispHeight(kDefaultDisplaySize);
+    settings.ResetDisplaySize();
     ArrangeControls();
     ApplyLibrary();
     RefreshMenuState();
