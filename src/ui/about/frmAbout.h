@@ -4,6 +4,11 @@
 // The form is split by concern:
 //   frmAbout.cpp            the box: its template, layout, Form_Load and buttons
 //   frmAboutSystemInfo.cpp  the System Information launcher behind cmdSystemInfo
+// and uses, beside it:
+//   AboutLayout             where the controls stand at a dpi, from their places in twips
+//   VersionText             the version line's format (portable)
+//   AboutTexts.h            the box's own texts
+// and of ui/shared the UI font, the window's dpi and the application title.
 #pragma once
 
 #include <windows.h>
