@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "SameWorkWindow.h"
-#include "common/UiFontAndColor.h"
+#include "ui/shared/UiFontAndColor.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int argc = 0;

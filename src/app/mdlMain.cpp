@@ -1,11 +1,11 @@
 #include "app/mdlMain.h"
 
-#include "common/ErrorBox.h"
 #include "common/mdlGeneral.h"
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/ReachableIcons.h"
 #include "ui/main/frmMain.h"
+#include "ui/shared/ErrorBox.h"
 
 namespace tavolin {
 namespace {

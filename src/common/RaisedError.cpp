@@ -8,10 +8,10 @@ namespace tavolin {
 
 std::wstring StandardErrorText(std::int32_t number) {
     switch (number) {
-        case kErrInvalidArgument: return L"プロシージャの呼び出し、または引数が不正です。";
-        case kErrOverflow: return L"オーバーフローしました。";
-        case kErrSubscriptOutOfRange: return L"インデックスが有効範囲にありません。";
-        case kErrRegistryAccess: return L"システム レジストリにアクセスできません。";
+        case ErrInvalidArgument: return L"プロシージャの呼び出し、または引数が不正です。";
+        case ErrOverflow: return L"オーバーフローしました。";
+        case ErrSubscriptOutOfRange: return L"インデックスが有効範囲にありません。";
+        case ErrRegistryAccess: return L"システム レジストリにアクセスできません。";
     }
     return {};
 }

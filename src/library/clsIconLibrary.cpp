@@ -178,7 +178,7 @@ bool clsIconLibrary::Load(const std::wstring& PathName, std::int32_t nMaxCount,
         Clear();
         return true;
     }
-    if (count > nMaxCount) RaiseStandardError(kErrOverflow);
+    if (count > nMaxCount) RaiseStandardError(ErrOverflow);
     IconHandleSet handles = MakeIconHandles(parsed, static_cast<std::size_t>(count), sizes);
     if (!handles.any) RaiseApiError(handles.lastError, kNoIconText);
 
@@ -196,12 +196,12 @@ bool clsIconLibrary::Load(const std::wstring& PathName, std::int32_t nMaxCount,
 }
 
 ComPtr<IPictureDisp> clsIconLibrary::SmallSizeIcon(std::int32_t nIndex) const {
-    if (nIndex < 0 || nIndex >= Count()) RaiseStandardError(kErrSubscriptOutOfRange);
+    if (nIndex < 0 || nIndex >= Count()) RaiseStandardError(ErrSubscriptOutOfRange);
     return PictureOf(small_[static_cast<std::size_t>(nIndex)]);
 }
 
 ComPtr<IPictureDisp> clsIconLibrary::LargeSizeIcon(std::int32_t nIndex) const {
-    if (nIndex < 0 || nIndex >= Count()) RaiseStandardError(kErrSubscriptOutOfRange);
+    if (nIndex < 0 || nIndex >= Count()) RaiseStandardError(ErrSubscriptOutOfRange);
     return PictureOf(large_[static_cast<std::size_t>(nIndex)]);
 }
 

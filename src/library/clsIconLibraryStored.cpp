@@ -9,7 +9,7 @@
 namespace tavolin {
 
 std::optional<std::vector<std::uint8_t>> clsIconLibrary::StoredIconFile(std::int32_t nIndex) const {
-    if (nIndex < 0 || nIndex >= Count()) RaiseStandardError(kErrSubscriptOutOfRange);
+    if (nIndex < 0 || nIndex >= Count()) RaiseStandardError(ErrSubscriptOutOfRange);
     // Opening it again is the file query: a file that went fails with the system's error.
     const MappedFile file(path_);
     if (file.Version() != version_) RaiseApiError(0, kFileChangedText);

@@ -1,5 +1,6 @@
 #include "library/mdlAPIOLEPicture.h"
 
+#include "common/ScreenDpi.h"
 #include "common/Win32Handles.h"
 
 namespace tavolin {
@@ -9,12 +10,6 @@ namespace {
 using Microsoft::WRL::ComPtr;
 
 constexpr int kHimetricPerInch = 2540;
-
-int ScreenPixelsPerInch(int axis) {
-    const WindowDC screen;
-    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), axis) : 0;
-    return dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
-}
 
 ComPtr<IPicture> PictureOf(IPictureDisp* picture) {
     ComPtr<IPicture> result;

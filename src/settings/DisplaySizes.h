@@ -10,7 +10,8 @@ constexpr int DisplaySize(int index) {
     return 96 + 32 * index;
 }
 
-// The size each run starts with, and the one the window sets while it initialises.
+// The size each run starts with, and the one the window sets while it initialises (both
+// through clsTavolinSettings::ResetDisplaySize).
 inline constexpr int kDefaultDisplaySize = DisplaySize(0);
 
 }  // namespace tavolin

@@ -40,8 +40,7 @@ std::wstring LowerCase(const std::wstring& text) {
 }  // namespace
 
 clsTavolinSettings::clsTavolinSettings() {
-    DispWidth(kDefaultDisplaySize);
-    DispHeight(kDefaultDisplaySize);
+    ResetDisplaySize();
     IconSize(kDefaultIconSize);
     Stretch(kDefaultStretch);
     BackColor(kDefaultBackColor);

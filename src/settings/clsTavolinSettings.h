@@ -29,6 +29,12 @@ class clsTavolinSettings {
     std::int32_t DispWidth() const { return dispWidth_; }
     void DispHeight(std::int32_t nValue) { dispHeight_ = nValue; }
     std::int32_t DispHeight() const { return dispHeight_; }
+    // The display size each run starts with, kDefaultDisplaySize square; the main window
+    // sets it again while it initialises.
+    void ResetDisplaySize() {
+        DispWidth(kDefaultDisplaySize);
+        DispHeight(kDefaultDisplaySize);
+    }
     void Stretch(bool blnValue) { stretch_ = blnValue; }
     bool Stretch() const { return stretch_; }
     // Any non-zero value means large icons, so exactly one of the two menu items is checked.

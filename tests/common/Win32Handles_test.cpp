@@ -7,9 +7,9 @@
 #include <functional>
 #include <new>
 
-#include "common/ErrorBox.h"
 #include "common/RaisedError.h"
 #include "support/ModalScript.h"
+#include "ui/shared/ErrorBox.h"
 
 namespace tavolin {
 namespace {

@@ -521,8 +521,8 @@ TEST_F(clsIconLibraryFixtures, FilesWithoutIconsEmptyTheLibrary) {
         ASSERT_EQ(library.Count(), 1);
         library.LoadLibrary(file);
         EXPECT_EQ(library.Count(), 0);
-        EXPECT_EQ(CaughtError([&] { library.LargeSizeIcon(0); }).Number, kErrSubscriptOutOfRange);
-        EXPECT_EQ(CaughtError([&] { library.SmallSizeIcon(0); }).Number, kErrSubscriptOutOfRange);
+        EXPECT_EQ(CaughtError([&] { library.LargeSizeIcon(0); }).Number, ErrSubscriptOutOfRange);
+        EXPECT_EQ(CaughtError([&] { library.SmallSizeIcon(0); }).Number, ErrSubscriptOutOfRange);
     }
 }
 
@@ -638,7 +638,7 @@ TEST(clsIconLibrary, IndexesOutsideTheIconsRaiseError9) {
              {std::function<void()>([&] { c.library.LargeSizeIcon(c.index); }),
               std::function<void()>([&] { c.library.SmallSizeIcon(c.index); })}) {
             const RaisedError e = CaughtError(read);
-            EXPECT_EQ(e.Number, kErrSubscriptOutOfRange);
+            EXPECT_EQ(e.Number, ErrSubscriptOutOfRange);
             EXPECT_EQ(e.Description, L"インデックスが有効範囲にありません。");
         }
     }

@@ -413,7 +413,7 @@ class HugeWindow : public FilesTest {
 TEST_F(HugeWindow, MoreIconsThanTheScrollBarReachesAreRefusedBeforeTheLibraryChanges) {
     const LoadOutcome outcome = Load("32,770 icons, one of them with an image",
                                      SharedImageModule(DibEntry(16, 16, 4), 1, 32769));
-    EXPECT_EQ(outcome.number, kErrOverflow);
+    EXPECT_EQ(outcome.number, ErrOverflow);
     EXPECT_EQ(outcome.description, kOverflowText);
 }
 

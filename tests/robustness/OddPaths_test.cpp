@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "RobustnessSupport.h"
-#include "common/FileDialogDriver.h"
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"
 #include "support/ModalScript.h"
 #include "support/TestPaths.h"
 #include "ui/main/FilesTestSupport.h"
 #include "ui/main/HandMadeDataObject.h"
+#include "ui/shared/FileDialogDriver.h"
 
 namespace tavolin::test {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "common/DpiScale.h"
+#include "ui/shared/DpiScale.h"
 
 namespace tavolin {
 namespace {
 
-// The design, in twips.
+// The box's design lengths, in twips: each control's place, and the inner area.
 constexpr AboutPlace kIcon{240, 240, 480, 480};
 constexpr AboutPlace kTitle{960, 240, 3015, 375};
 constexpr AboutPlace kCopyright{960, 720, 3015, 375};
@@ -17,8 +17,8 @@ constexpr AboutPlace kSystemInfo{4200, 720, 1575, 345};
 constexpr int kInnerWidth = 6015;
 constexpr int kInnerHeight = 1695;
 // What a push button's caption keeps clear of its edges on each side: its 3D edge, the
-// focus rectangle and some air (6 and 5 pixels at 96 dpi; the design's buttons hold a
-// line of the design's font with exactly this).
+// focus rectangle and some air (6 and 5 pixels at 96 dpi; kOK and kSystemInfo, 345 twips
+// high, hold a line of the 9-point UI font with exactly this).
 constexpr int kButtonPaddingX = 90;
 constexpr int kButtonPaddingY = 75;
 
@@ -27,12 +27,13 @@ AboutPlace Scaled(const AboutPlace& twips, int dpi) {
             TwipsToPixels(twips.width, dpi), TwipsToPixels(twips.height, dpi)};
 }
 
-// The design gap between two places, in pixels.
+// The gap between two places in twips, in pixels at `dpi`.
 int Gap(int fromTwips, int toTwips, int dpi) {
     return TwipsToPixels(toTwips, dpi) - TwipsToPixels(fromTwips, dpi);
 }
 
-// A place below `above`, never higher than its design place, the design's gap kept.
+// A place below `above`, never higher than its place in twips, the gap between the two
+// kept.
 void Below(AboutPlace& place, const AboutPlace& above, int gap) {
     place.y = std::max(place.y, above.Bottom() + gap);
 }
@@ -78,7 +79,8 @@ AboutLayout LayOutAboutBox(int dpi, const AboutTexts& texts) {
     }
     Below(l.systemInfo, l.ok, Gap(kOK.y + kOK.height, kSystemInfo.y, dpi));
 
-    // The inner area: the design's margins right of and below everything.
+    // The inner area: kInnerWidth's and kInnerHeight's margins right of and below
+    // everything.
     l.innerWidth = std::max(TwipsToPixels(kInnerWidth, dpi),
                             l.ok.Right() + Gap(kOK.x + kOK.width, kInnerWidth, dpi));
     const int bottom = std::max({l.icon.Bottom(), l.version.Bottom(), l.systemInfo.Bottom()});

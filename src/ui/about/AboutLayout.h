@@ -1,8 +1,9 @@
-// Where the about box's controls stand at a dpi. The design gives every place in twips;
-// at the box's dpi they become pixels, and a control whose text needs more room than its
-// design place (a font wider than the design's, a longer text) grows to fit it, moving
-// the controls below it and the button column to its right along, with the design's gaps
-// and margins kept. Where every text fits, the places are exactly the design's.
+// Where the about box's controls stand at a dpi. Every place is a design length in twips
+// (kIcon ... kInnerHeight of AboutLayout.cpp, ui/shared/DpiScale.h); at the box's dpi they
+// become pixels, and a control whose text needs more room than that place (a font wider
+// than the one the places were made for, a longer text) grows to fit it, moving the
+// controls below it and the button column to its right along, with the gaps and margins
+// between the twips places kept. Where every text fits, the places are exactly those.
 #pragma once
 
 namespace tavolin {
@@ -44,7 +45,7 @@ struct AboutLayout {
     int innerHeight = 0;
 };
 
-// The width the labels' texts wrap at: the labels' design width at `dpi`.
+// The width the labels' texts wrap at: the labels' width in twips (kTitle) at `dpi`.
 int AboutLabelWrapWidth(int dpi);
 
 AboutLayout LayOutAboutBox(int dpi, const AboutTexts& texts);

@@ -1,6 +1,6 @@
 // The about box: a modal dialog from an in-memory template whose controls are then placed
-// in pixels at the box's dpi (AboutLayout), from the design's places and its texts measured
-// in its own font, so no text is cut whatever the dpi and the font.
+// in pixels at the box's dpi (AboutLayout), from their places in twips and their texts
+// measured in its own font, so no text is cut whatever the dpi and the font.
 #include <windows.h>
 #include <winver.h>  // not part of a lean windows.h
 
@@ -11,16 +11,16 @@
 #include <string_view>
 #include <vector>
 
-#include "common/DpiScale.h"
-#include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
-#include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
 #include "resource.h"
 #include "ui/about/AboutLayout.h"
 #include "ui/about/AboutTexts.h"
 #include "ui/about/VersionText.h"
 #include "ui/about/frmAbout.h"
+#include "ui/shared/DpiScale.h"
+#include "ui/shared/UiFontAndColor.h"
+#include "ui/shared/WindowDpi.h"
 
 namespace tavolin {
 namespace {
@@ -81,7 +81,7 @@ TemplateWriter BuildTemplate() {
     for (int i = 0; i < 4; ++i) t.Word(0);  // sized and centred at WM_INITDIALOG
     t.Word(0);                              // no menu
     t.Word(0);                              // the dialog class
-    t.Text(L"");                            // caption: set by the Load steps
+    t.Text(L"");                            // caption: set by Form_Load
     constexpr DWORD child = WS_CHILD | WS_VISIBLE;
     t.Item(kIdCmdOK, kButtonAtom, child | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, kAboutOKText);
     t.Item(kIdCmdSystemInfo, kButtonAtom, child | WS_TABSTOP | BS_PUSHBUTTON, kAboutSystemInfoText);
@@ -362,7 +362,7 @@ class frmAbout {
         if (!SetDlgItemTextW(hwnd_, id, text.c_str())) SkipStep();
     }
 
-    // At its design size at the box's dpi: 32 by 32 pixels at 96 dpi.
+    // At the size AboutLayout gives it (kIcon) at the box's dpi: 32 by 32 pixels at 96 dpi.
     void ShowProgramIcon() {
         const int size = LayOutAboutBox(dpi_, {}).icon.width;
         UniqueIcon icon(static_cast<HICON>(

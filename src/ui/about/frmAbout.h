@@ -2,15 +2,20 @@
 // version record and icon resource, with a button that starts System Information.
 //
 // The form is split by concern:
-//   frmAbout.cpp            the box: its template, layout, Load steps and buttons
+//   frmAbout.cpp            the box: its template, layout, Form_Load and buttons
 //   frmAboutSystemInfo.cpp  the System Information launcher behind cmdSystemInfo
+// and uses, beside it:
+//   AboutLayout             where the controls stand at a dpi, from their places in twips
+//   VersionText             the version line's format (portable)
+//   AboutTexts.h            the box's own texts
+// and of ui/shared the UI font, the window's dpi and the application title.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-#include "common/AppTitle.h"
+#include "ui/shared/AppTitle.h"
 
 namespace tavolin {
 

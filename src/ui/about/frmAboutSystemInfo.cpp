@@ -27,7 +27,7 @@ constexpr wchar_t kProgramName[] = L"MSINFO32.EXE";
 // terminating NUL, so a text without one is refused instead of being read past its end.
 std::wstring TextBeforeNul(const wchar_t* chars, std::size_t count) {
     const wchar_t* end = std::find(chars, chars + count, L'\0');
-    if (end == chars + count) RaiseStandardError(kErrInvalidArgument);
+    if (end == chars + count) RaiseStandardError(ErrInvalidArgument);
     return std::wstring(chars, end);
 }
 
@@ -47,8 +47,8 @@ std::wstring ExpandEnvironment(const std::wstring& text) {
 // words for it.
 void CheckRegistryStatus(LSTATUS status) {
     if (status == ERROR_SUCCESS) return;
-    if (status == ERROR_FILE_NOT_FOUND) RaiseStandardError(kErrRegistryAccess);
-    throw RaisedError{kErrRegistryAccess, GetSystemErrorText(status)};
+    if (status == ERROR_FILE_NOT_FOUND) RaiseStandardError(ErrRegistryAccess);
+    throw RaisedError{ErrRegistryAccess, GetSystemErrorText(status)};
 }
 
 // Starts `path` without waiting for it. The path is the application name and, quoted, the

@@ -1,4 +1,4 @@
-// The main window's own texts, each written once here: its status line, its open dialog,
+// The main window's own texts, each written once here: its status line, its file dialogs,
 // the captions its menu gets after the start, and the words of its errors. The captions the
 // menu starts with stand in the menu tree, the colours' in the palette, the shortcuts' in
 // the key table; texts that other folders show too in common/MessageTexts.h.
@@ -19,6 +19,11 @@ inline constexpr wchar_t kOpenFilter[] =
     L"|カーソル(*.cur)|*.cur|ビットマップ(*.bmp)|*.bmp|実行ファイル|*.exe;*.scr;*.dll"
     L"|対応ファイル|*.ico;*.cur;*.bmp;*.exe;*.scr;*.dll|すべてのファイル(*.*)|*.*";
 #undef TAVOLIN_ICON_FILE_FILTER
+
+// The save dialogs' titles: the icon on show, and every size of it (both with the filter
+// kIconFileFilter).
+inline constexpr wchar_t kSaveDialogTitle[] = L"名前を付けて保存";
+inline constexpr wchar_t kSaveAllDialogTitle[] = L"すべてのサイズを保存";
 
 // The first recent-file item while the history is empty, and the exit item's caption after
 // the application title (a blank before "の" and after the parenthesis).

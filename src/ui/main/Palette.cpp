@@ -34,7 +34,7 @@ constexpr std::array<PaletteEntry, kPaletteSize> kPalette = {{
 }};
 
 const PaletteEntry& Entry(int n) {
-    if (n < 0 || n >= kPaletteSize) RaiseStandardError(kErrSubscriptOutOfRange);
+    if (n < 0 || n >= kPaletteSize) RaiseStandardError(ErrSubscriptOutOfRange);
     return kPalette[static_cast<size_t>(n)];
 }
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "common/AppTitle.h"
 #include "common/mdlAPIBase.h"
 #include "settings/DisplaySizes.h"
 #include "ui/main/KeyMap.h"
 #include "ui/main/MainWindowTexts.h"
+#include "ui/shared/AppTitle.h"
 
 namespace tavolin {
 namespace {

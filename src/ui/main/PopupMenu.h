@@ -18,7 +18,8 @@ namespace tavolin {
 
 class PopupMenu {
   public:
-    // The tree with its design captions and flags; no system object is made before a popup.
+    // The tree with the captions and flags it starts with; no system object is made before
+    // a popup.
     PopupMenu() = default;
     PopupMenu(const PopupMenu&) = delete;
     PopupMenu& operator=(const PopupMenu&) = delete;

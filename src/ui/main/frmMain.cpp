@@ -6,18 +6,18 @@
 #include <uxtheme.h>
 #include <windowsx.h>
 
-#include "common/AppTitle.h"
-#include "common/ErrorBox.h"
 #include "common/ProgramLifetime.h"
 #include "common/RaisedError.h"
-#include "common/UiFontAndColor.h"
-#include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
 #include "resource.h"
 #include "ui/main/DropTarget.h"
 #include "ui/main/KeyMap.h"
 #include "ui/main/MainWindowTexts.h"
 #include "ui/main/PopupMenu.h"
+#include "ui/shared/AppTitle.h"
+#include "ui/shared/ErrorBox.h"
+#include "ui/shared/UiFontAndColor.h"
+#include "ui/shared/WindowDpi.h"
 
 namespace tavolin {
 namespace {
@@ -173,7 +173,9 @@ void frmMain::CreateControls() {
     font_ = CreateUiFont(static_cast<int>(dpi_));
     LoadFormIcons();
 
-    // Design places in pixels; ArrangeControls derives the real ones from the display size.
+    // Places for 96 dpi and the smallest display size; ArrangeControls derives the real ones
+    // from the display size, and ApplyDesignSizes gives the scroll bar and the status line
+    // their widths and heights at the window's dpi.
     picBox_ = CreateChild(kPictureBoxClass, WS_VISIBLE | WS_BORDER | WS_CLIPCHILDREN, 0, 0, 125,
                           108, hwnd_, kIdPicBox, this);
     picDisp_ = CreateChild(kPictureBoxClass, WS_VISIBLE, 0, 0, 96, 96, picBox_, kIdPicDisp, this);

@@ -21,6 +21,18 @@
 //                        real menu built from it for each popup, the item chosen
 //   DropTarget           the display box's OLE drop target: sends each drag event to the box
 //   MenuTree, Palette, KeyMap   the menu's items, the colours, the one key table (portable)
+//
+// Where each concern lives, from the window down:
+//   the keys      KeyMap.h: each shortcut's key, modifiers, command and menu text, once;
+//                 frmMainCommands.cpp runs them, frmMainMenu.cpp shows their texts
+//   the save      frmMainSave.cpp: the dialogs and the messages; the file's bytes come from
+//                 library/IconFileWriter_win.h (the icon on show; IconFileWriter.h the
+//                 format, IconAllSizes.h every size), common/WholeFile.h writes them
+//   the dpi       ui/shared/WindowDpi.h (a window's dpi, the metrics at it),
+//                 ui/shared/DpiScale.h (lengths at a dpi), common/ScreenDpi.h (the
+//                 screen's); frmMainLayout.cpp lays the window out at its dpi
+//   the texts     MainWindowTexts.h; those other folders show too, common/MessageTexts.h
+//   the about box ui/about/frmAbout.h, opened by frmMainAbout.cpp
 #pragma once
 
 #include <windows.h>
@@ -34,11 +46,11 @@
 #include <string>
 #include <vector>
 
-#include "common/DpiScale.h"
 #include "common/Win32Handles.h"
 #include "library/IconSizes.h"
 #include "ui/main/IconFrame.h"
 #include "ui/main/MenuTree.h"
+#include "ui/shared/DpiScale.h"
 
 namespace tavolin {
 
@@ -87,7 +99,7 @@ class frmMain {
     // The dpi the window lays itself out and draws at: its monitor's, or the one the last
     // dpi change named.
     UINT Dpi() const { return dpi_; }
-    // A length of the design in pixels at 96 dpi (the display sizes) at the window's dpi.
+    // A design length in pixels at 96 dpi (the display sizes) at the window's dpi.
     int DesignPixels(int pixelsAt96) const;
     // The system's large and small icon sizes at the window's dpi: the sizes of its pictures.
     IconSizes IconSizesAtDpi() const;
@@ -185,8 +197,8 @@ class frmMain {
     LRESULT OnFormMessage(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT OnPictureBoxMessage(HWND box, UINT msg, WPARAM wp, LPARAM lp);
     void CreateControls();
-    // The scroll bar's width and the status line's height of the design at the window's
-    // dpi; ArrangeControls keeps both.
+    // The scroll bar's width and the status line's height (kScrollBarWidthTwips,
+    // kStatusLineHeightTwips) at the window's dpi; ArrangeControls keeps both.
     void ApplyDesignSizes();
     void LoadFormIcons();
     // Makes the library's pictures at the sizes of the window's dpi when they are not.

@@ -2,7 +2,7 @@
 // the only copy of the current index.
 //
 // The display is composed in memory (IconFrame) and put on the screen in one blit, so thumb
-// drags and repeated steps never flicker.
+// drags and repeated steps to the next or previous icon never flicker.
 //
 // Reading an icon's pixels from its handle and composing the frame cost far more than the
 // blit, and every repaint draws again, so the last frame is kept: a drawing of the same state
@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "common/RaisedError.h"
-#include "common/UiFontAndColor.h"
 #include "common/Win32Handles.h"
 #include "library/IconPixelsReader_win.h"
 #include "library/clsIconLibrary.h"
@@ -28,6 +27,7 @@
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/MainWindowTexts.h"
 #include "ui/main/ReachableIcons.h"
+#include "ui/shared/UiFontAndColor.h"
 
 namespace tavolin {
 namespace {
@@ -251,7 +251,7 @@ void frmMain::ApplyLibrary() {
     if (HasIcons()) {
         EnableWindow(vsbSelIcon_, TRUE);
         range.nMin = 0;
-        if (count > kMaxReachableIcons) RaiseStandardError(kErrOverflow);
+        if (count > kMaxReachableIcons) RaiseStandardError(ErrOverflow);
         range.nMax = count - 1;
     } else {
         EnableWindow(vsbSelIcon_, FALSE);

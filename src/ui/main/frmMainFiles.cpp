@@ -8,16 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "common/AppTitle.h"
 #include "common/RaisedError.h"
-#include "common/mdlAPIBase.h"
 #include "common/Win32Handles.h"
-#include "common/mdlGeneralDialogs.h"
+#include "common/mdlAPIBase.h"
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/DropTarget.h"
 #include "ui/main/MainWindowTexts.h"
 #include "ui/main/ReachableIcons.h"
+#include "ui/shared/AppTitle.h"
+#include "ui/shared/mdlGeneralDialogs.h"
 
 namespace tavolin {
 namespace {

@@ -2,29 +2,30 @@
 // size; each step reads back what the previous one really produced, so the border width of
 // the box (whatever the system draws) never needs to be known in advance.
 //
-// The design's lengths are for 96 dpi (the display sizes) or in twips (the scroll bar's
-// width, the status line's height); the window turns them into pixels at its own dpi, so at
-// every dpi it keeps its proportions and the status text fits its line.
+// The window's design lengths (ui/shared/DpiScale.h) are the display sizes, in pixels at
+// 96 dpi, and kScrollBarWidthTwips and kStatusLineHeightTwips below; the window turns them
+// into pixels at its own dpi, so at every dpi it keeps its proportions and the status text
+// fits its line.
 #include "ui/main/frmMain.h"
 
 #include <cmath>
 
-#include "common/AppTitle.h"
-#include "common/DpiScale.h"
-#include "common/UiFontAndColor.h"
-#include "common/WindowDpi.h"
 #include "common/mdlAPIBase.h"
 #include "library/clsIconLibrary.h"
-#include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
 #include "ui/main/MainWindowTexts.h"
-#include "ui/main/ReachableIcons.h"
 #include "ui/main/PopupMenu.h"
+#include "ui/main/ReachableIcons.h"
+#include "ui/shared/AppTitle.h"
+#include "ui/shared/DpiScale.h"
+#include "ui/shared/UiFontAndColor.h"
+#include "ui/shared/WindowDpi.h"
 
 namespace tavolin {
 namespace {
 
-// The design sizes that ArrangeControls keeps, in twips.
+// The scroll bar's width and the status line's height, in twips (17 and 16 pixels at
+// 96 dpi): the two sizes ArrangeControls keeps rather than computes.
 constexpr int kScrollBarWidthTwips = 255;
 constexpr int kStatusLineHeightTwips = 240;
 
@@ -87,8 +88,7 @@ void frmMain::InitializeWindow() {
     clsTavolinSettings& settings = Settings();
     SetWindowTextW(hwnd_, kAppTitle);
     menu_->InitializeCaptions();
-    settings.DispWidth(kDefaultDisplaySize);
-    settings.DispHeight(kDefaultDisplaySize);
+    settings.ResetDisplaySize();
     ArrangeControls();
     ApplyLibrary();
     RefreshMenuState();
@@ -104,8 +104,8 @@ void frmMain::ArrangeControls() {
                   static_cast<float>(DesignPixels(settings.DispHeight())));
     const RECT disp = OuterRect(picDisp_);
 
-    // Beside the display and as high as it, in one move: the two parts of the step (the move,
-    // then the height) give the same place and size, and nothing paints between them.
+    // Beside the display and as high as it, in one move, made only when it changes anything:
+    // a child's move costs a repaint of it even when its place stays the same.
     const RECT scroll = OuterRect(vsbSelIcon_);
     if (scroll.left != Width(disp) || scroll.top != 0 || Height(scroll) != Height(disp))
         MoveAndSize(vsbSelIcon_, Width(disp), 0, Width(scroll), Height(disp));
@@ -167,8 +167,8 @@ void frmMain::Form_DpiChanged(UINT dpi, const RECT& suggested) {
 
 void frmMain::SetClientSize(HWND target, float width, float height) {
     // Every window here measures its inner area in pixels, and so does the unit of its outer
-    // size (its container's, or the screen's for the window itself): the unit conversions of
-    // the steps are the identity, and the sums below stay exact.
+    // size (its container's, or the screen's for the window itself): converting between the
+    // two changes nothing, and the sums below stay exact.
     const RECT outer = OuterRect(target);
     const RECT inner = InnerRect(target);
     const float newWidth =

@@ -2,7 +2,6 @@
 // dispatch and the exit command.
 #include <string>
 
-#include "common/mdlAPIGeneral.h"
 #include "library/clsIconLibrary.h"
 #include "settings/DisplaySizes.h"
 #include "settings/clsTavolinSettings.h"
@@ -11,6 +10,7 @@
 #include "ui/main/Palette.h"
 #include "ui/main/PopupMenu.h"
 #include "ui/main/frmMain.h"
+#include "ui/shared/mdlAPIGeneral.h"
 
 namespace tavolin {
 namespace {

@@ -8,22 +8,19 @@
 
 #include "common/MessageTexts.h"
 #include "common/RaisedError.h"
-#include "common/UiFontAndColor.h"
 #include "common/WholeFile.h"
 #include "common/Win32Handles.h"
 #include "common/mdlAPIBase.h"
-#include "common/mdlGeneralDialogs.h"
 #include "library/IconFileWriter_win.h"
 #include "library/clsIconLibrary.h"
 #include "library/mdlAPIOLEPicture.h"
 #include "settings/clsTavolinSettings.h"
+#include "ui/main/MainWindowTexts.h"
+#include "ui/shared/UiFontAndColor.h"
+#include "ui/shared/mdlGeneralDialogs.h"
 
 namespace tavolin {
 namespace {
-
-constexpr wchar_t kSaveTitle[] = L"名前を付けて保存";
-constexpr wchar_t kSaveAllTitle[] = L"すべてのサイズを保存";
-constexpr wchar_t kSaveFilter[] = L"アイコン(*.ico)|*.ico";
 
 // A screen-compatible bitmap of `size` filled with `background`, `icon` drawn at (0, 0) in
 // that size with its transparency.
@@ -51,7 +48,7 @@ UniqueBitmap DrawOverBackground(HICON icon, SIZE size, std::uint32_t background)
 std::optional<std::wstring> AskIconPath(HWND owner, const wchar_t* title) {
     std::int32_t filterIndex = 1;
     std::wstring fileName;
-    if (!ShowSaveDialog(owner, title, kSaveFilter, filterIndex, fileName)) return std::nullopt;
+    if (!ShowSaveDialog(owner, title, kIconFileFilter, filterIndex, fileName)) return std::nullopt;
     return fileName;
 }
 
@@ -59,9 +56,9 @@ std::optional<std::wstring> AskIconPath(HWND owner, const wchar_t* title) {
 
 void frmMain::mnuPopupFileSave_Click() {
     try {
-        if (IconLibrary().Count() <= 0) return;
+        if (!HasIcons()) return;
         const Microsoft::WRL::ComPtr<IPictureDisp> picture = CurrentPicture();
-        const std::optional<std::wstring> path = AskIconPath(Hwnd(), kSaveTitle);
+        const std::optional<std::wstring> path = AskIconPath(Hwnd(), kSaveDialogTitle);
         if (!path) return;
         SaveIconFile(IconHandleOf(picture.Get()), *path);
     } catch (...) {
@@ -71,8 +68,8 @@ void frmMain::mnuPopupFileSave_Click() {
 
 void frmMain::mnuPopupFileSaveAll_Click() {
     try {
-        if (IconLibrary().Count() <= 0) return;
-        const std::optional<std::wstring> path = AskIconPath(Hwnd(), kSaveAllTitle);
+        if (!HasIcons()) return;
+        const std::optional<std::wstring> path = AskIconPath(Hwnd(), kSaveAllDialogTitle);
         if (!path) return;
         // The file is read again once the path is known; one that changed or went since the
         // load is refused there, before anything is written.
@@ -90,7 +87,7 @@ void frmMain::mnuPopupFileSaveAll_Click() {
 
 void frmMain::mnuPopupEditCopy_Click() {
     try {
-        if (IconLibrary().Count() < 1) return;
+        if (!HasIcons()) return;
         const Microsoft::WRL::ComPtr<IPictureDisp> picture = CurrentPicture();
         const HICON icon = IconHandleOf(picture.Get());
         const SIZE size = PictureSizePixels(picture.Get());

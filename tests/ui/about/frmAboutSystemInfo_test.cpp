@@ -254,8 +254,8 @@ TEST_F(RegistryString, RaisesForMissingValuesOtherTypesAndUnendedText) {
         std::wstring description;
     };
     const Case cases[] = {
-        {L"Software\\Tavolin Tests\\No Such Key", L"x", kErrRegistryAccess, registryText},
-        {kKey, L"no such value", kErrRegistryAccess, registryText},
+        {L"Software\\Tavolin Tests\\No Such Key", L"x", ErrRegistryAccess, registryText},
+        {kKey, L"no such value", ErrRegistryAccess, registryText},
         {kKey, L"dword", ErrRegistryType, typeText},
         {kKey, L"binary", ErrRegistryType, typeText},
         {kKey, L"unended", 5, L"プロシージャの呼び出し、または引数が不正です。"},
@@ -307,7 +307,7 @@ TEST_F(RegistryString, OtherRegistryFailuresCarryTheSystemsText) {
         const std::wstring text = ReadRegistryString(notAKey, L"Software", L"x");
         ADD_FAILURE() << "read " << testing::PrintToString(text);
     } catch (const RaisedError& e) {
-        EXPECT_EQ(e.Number, kErrRegistryAccess);
+        EXPECT_EQ(e.Number, ErrRegistryAccess);
         EXPECT_EQ(e.Description, GetSystemErrorText(ERROR_INVALID_HANDLE));
     }
 }

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/FileDialogDriver.h"
 #include "settings/clsTavolinSettings.h"
 #include "support/ModalScript.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/shared/FileDialogDriver.h"
 
 namespace tavolin::test {
 

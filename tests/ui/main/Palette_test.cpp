@@ -44,7 +44,7 @@ TEST(Palette, EntriesOutsideTheTableRaiseError9) {
             PaletteColor(n);
             FAIL() << "no error";
         } catch (const RaisedError& e) {
-            EXPECT_EQ(e.Number, kErrSubscriptOutOfRange);
+            EXPECT_EQ(e.Number, ErrSubscriptOutOfRange);
         }
         EXPECT_THROW(PaletteCaption(n), RaisedError);
     }

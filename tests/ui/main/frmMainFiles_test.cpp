@@ -10,16 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include "common/FileDialogDriver.h"
 #include "common/mdlAPIBase.h"
 #include "library/IconFixtureFiles.h"
 #include "library/clsIconLibrary.h"
 #include "settings/clsTavolinSettings.h"
 #include "support/ModalScript.h"
 #include "ui/main/DropTarget.h"
-#include "ui/main/HandMadeDataObject.h"
 #include "ui/main/FilesTestSupport.h"
+#include "ui/main/HandMadeDataObject.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/shared/FileDialogDriver.h"
 
 namespace tavolin::test {
 namespace {

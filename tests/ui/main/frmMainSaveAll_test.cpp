@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "common/FileDialogDriver.h"
 #include "common/MessageTexts.h"
 #include "library/IconFileBuilders.h"
 #include "library/IconFixtureFiles.h"
@@ -21,6 +20,7 @@
 #include "support/TestPaths.h"
 #include "ui/main/FilesTestSupport.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/shared/FileDialogDriver.h"
 
 namespace tavolin::test {
 namespace {

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/FileDialogDriver.h"
 #include "common/mdlAPIBase.h"
 #include "library/IconFixtureFiles.h"
 #include "library/IconPixels.h"
@@ -22,6 +21,7 @@
 #include "support/TestPaths.h"
 #include "ui/main/FilesTestSupport.h"
 #include "ui/main/MainWindowFixture.h"
+#include "ui/shared/FileDialogDriver.h"
 
 namespace tavolin::test {
 namespace {

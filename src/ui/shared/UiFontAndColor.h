@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "common/Win32Handles.h"
-#include "common/WindowDpi.h"
+#include "ui/shared/WindowDpi.h"
 
 namespace tavolin {
 

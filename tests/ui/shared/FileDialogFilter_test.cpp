@@ -1,4 +1,4 @@
-#include "common/FileDialogFilter.h"
+#include "ui/shared/FileDialogFilter.h"
 
 #include <gtest/gtest.h>
 

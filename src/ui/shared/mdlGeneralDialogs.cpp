@@ -1,8 +1,8 @@
-#include "common/mdlGeneralDialogs.h"
+#include "ui/shared/mdlGeneralDialogs.h"
 
-#include "common/FileDialogFilter.h"
 #include "common/RaisedError.h"
 #include "common/mdlAPIBase.h"
+#include "ui/shared/FileDialogFilter.h"
 
 #include <limits>
 #include <vector>

@@ -1,5 +1,5 @@
 // Path shortening for the recent-file captions, measured in a real font on a real DC.
-#include "common/mdlAPIGeneral.h"
+#include "ui/shared/mdlAPIGeneral.h"
 
 #include <gtest/gtest.h>
 

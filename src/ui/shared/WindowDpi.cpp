@@ -1,10 +1,13 @@
-#include "common/WindowDpi.h"
+#include "ui/shared/WindowDpi.h"
 
-#include "common/DpiScale.h"
-#include "common/Win32Handles.h"
+#include "ui/shared/DpiScale.h"
 
 namespace tavolin {
 namespace {
+
+// A screen that does not say its dpi reads as the system's default, at which the windows'
+// lengths are exact.
+static_assert(kDesignDpi == USER_DEFAULT_SCREEN_DPI);
 
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
@@ -18,12 +21,6 @@ Fn User32Function(const char* name) {
 }
 
 }  // namespace
-
-UINT ScreenDpi() {
-    const WindowDC screen;
-    const int dpi = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
-    return dpi > 0 ? static_cast<UINT>(dpi) : static_cast<UINT>(kDesignDpi);
-}
 
 UINT WindowDpi(HWND hwnd) {
     static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");

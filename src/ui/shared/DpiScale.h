@@ -1,11 +1,15 @@
-// Lengths of the design, given in twips (1/1440 inch) or in pixels at 96 dpi, as pixels at
-// a screen's dpi. The design is exact at 96 dpi (15 twips a pixel); elsewhere each length
+// The windows' design lengths as pixels at a screen's dpi. A design length is one a window
+// is laid out with whatever its dpi, given in twips (1/1440 inch: kScrollBarWidthTwips and
+// kStatusLineHeightTwips of ui/main/frmMainLayout.cpp, the places kIcon ... kInnerHeight of
+// ui/about/AboutLayout.cpp) or in pixels at 96 dpi (the display sizes, settings/
+// DisplaySizes.h). At 96 dpi they are exact pixels (15 twips a pixel); elsewhere each one
 // scales with the screen, so a window keeps its proportions and its texts, whose font
 // scales the same way, keep fitting.
 #pragma once
 
 namespace tavolin {
 
+// The dpi at which the design lengths in pixels are as given.
 inline constexpr int kDesignDpi = 96;
 inline constexpr int kTwipsPerInch = 1440;
 
@@ -25,16 +29,16 @@ constexpr int TwipsToPixels(int twips, int dpi) {
     return ScaleRounded(twips, dpi, kTwipsPerInch);
 }
 
-// A length the design gives in pixels at 96 dpi (the display sizes), at `dpi`.
+// A design length in pixels at 96 dpi (the display sizes), at `dpi`.
 constexpr int DesignPixelsAt(int pixelsAt96, int dpi) {
     return ScaleRounded(pixelsAt96, dpi, kDesignDpi);
 }
 
-// The height of a line of text whose design height is `twips`: never less than the text's
-// own height in the font the window shows it in.
+// The height of a line of text laid out `twips` high: never less than the text's own height
+// in the font the window shows it in.
 constexpr int TextLineHeight(int twips, int dpi, int textHeight) {
-    const int design = TwipsToPixels(twips, dpi);
-    return design < textHeight ? textHeight : design;
+    const int scaled = TwipsToPixels(twips, dpi);
+    return scaled < textHeight ? textHeight : scaled;
 }
 
 }  // namespace tavolin

@@ -1,8 +1,8 @@
-#include "common/ErrorBox.h"
+#include "ui/shared/ErrorBox.h"
 
-#include "common/AppTitle.h"
 #include "common/MessageTexts.h"
 #include "common/RaisedError.h"
+#include "ui/shared/AppTitle.h"
 
 namespace tavolin {
 namespace {

@@ -1,14 +1,14 @@
 // The open and save dialogs, shown for real and driven from inside the test.
-#include "common/mdlGeneralDialogs.h"
+#include "ui/shared/mdlGeneralDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/FileDialogDriver.h"
 #include "support/ModalScript.h"
 #include "support/TestPaths.h"
+#include "ui/shared/FileDialogDriver.h"
 
 namespace tavolin {
 namespace {

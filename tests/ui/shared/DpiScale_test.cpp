@@ -1,5 +1,5 @@
 // The design's lengths at a dpi.
-#include "common/DpiScale.h"
+#include "ui/shared/DpiScale.h"
 
 #include <gtest/gtest.h>
 

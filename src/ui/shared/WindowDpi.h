@@ -1,16 +1,14 @@
 // The dpi a window is shown at, and the system's metrics at a given dpi. Windows 10 (1607
 // and later) and Wine answer per window and per dpi; older systems have one dpi for every
-// window, and these fall back to it. The newer functions are looked up at run time, so the
-// program still starts where they are missing.
+// window, the screen's (ScreenDpi, common/ScreenDpi.h), and these fall back to it. The newer
+// functions are looked up at run time, so the program still starts where they are missing.
 #pragma once
 
 #include <windows.h>
 
-namespace tavolin {
+#include "common/ScreenDpi.h"
 
-// The screen's dpi, 96 when the screen does not say: the one of every window on systems
-// without a dpi per monitor.
-UINT ScreenDpi();
+namespace tavolin {
 
 // The dpi of the monitor `hwnd` stands on (for a per-monitor aware program; the system's
 // otherwise).

@@ -1,4 +1,4 @@
-#include "common/mdlAPIGeneral.h"
+#include "ui/shared/mdlAPIGeneral.h"
 
 #include <shlwapi.h>
 
