@@ -51,11 +51,11 @@ cmake --preset native -DTAVOLIN_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
 
-# --- robustness: a short fuzz run of the icon file reader and writer (30 s each, in
-# parallel); a crash or broken promise fails the test run. scripts/fuzz.sh SECONDS runs longer,
-# with the mutation loop under Wine beside it; here that loop runs among the Wine tests.
-echo "== native: fuzz the icon file reader and writer"
-TAVOLIN_FUZZ_WINE=0 scripts/fuzz.sh 30
+# --- robustness: a short fuzz run of the icon file reader and writer and of the mutation loop
+# under Wine (30 s each, in parallel), the README's own line; a crash or broken promise fails
+# the test run. scripts/fuzz.sh SECONDS runs longer.
+echo "== fuzz the icon file reader and writer, and the mutation loop under Wine"
+scripts/fuzz.sh 30
 # --- end of the fuzz run
 
 # The Windows program with both compilers, each with its release (the zip, the installer),
@@ -79,3 +79,6 @@ for preset in mingw mingw-clang; do
   echo "== $preset: tests under Wine"
   tavolin_ctest_step --preset "$preset"
 done
+
+# The README's developer commands, as they stand there (the builds above make them quick).
+tests/readme/run_readme_blocks.sh
