@@ -308,8 +308,10 @@ void AddCursors(GeneratedCorpus& corpus) {
                                     {"seq-1-1-2-rate", {1, 1, 2}, {5, 10, 5}}};
     for (const Animation& a : animations) {
         const std::size_t first = a.sequence.empty() ? 0 : a.sequence[0];
-        CorpusFile& file = corpus.Add(std::string("ani-") + a.name + ".ani",
-                                      AniBytes(frames, a.sequence, a.rates), Reading::Cursor);
+        CorpusFile& file = corpus.Add(
+            std::string("ani-") + a.name + ".ani",
+            fixtures::AniFile(frames, 1, {}, a.sequence, a.rates, fixtures::StepsAt::BeforeFrames),
+            Reading::Cursor);
         file.twin = corpus.Twin(std::string("ani-") + a.name + "-first.cur", frames[first]);
     }
 }

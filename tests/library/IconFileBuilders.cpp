@@ -28,6 +28,17 @@ void PutChunk(ByteVec& out, std::string_view tag, const ByteVec& data) {
     if (data.size() % 2) out.push_back(0);
 }
 
+// An animation's "rate" and "seq " chunks, each only when it holds values.
+void PutSteps(ByteVec& body, const std::vector<std::uint32_t>& sequence,
+              const std::vector<std::uint32_t>& rates) {
+    for (const auto& [tag, values] : {std::pair{"rate", &rates}, std::pair{"seq ", &sequence}}) {
+        if (values->empty()) continue;
+        ByteVec data;
+        for (const std::uint32_t v : *values) Put32(data, v);
+        PutChunk(body, tag, data);
+    }
+}
+
 }  // namespace
 
 void Put16(ByteVec& out, std::uint32_t value) {
@@ -212,7 +223,8 @@ ByteVec IcoFile(const std::vector<IconEntry>& entries, std::uint16_t type) {
 }
 
 ByteVec AniFile(const std::vector<ByteVec>& frames, std::uint32_t flags, const ByteVec& leadingInfo,
-                const std::vector<std::uint32_t>& sequence) {
+                const std::vector<std::uint32_t>& sequence, const std::vector<std::uint32_t>& rates,
+                StepsAt stepsAt) {
     ByteVec body;
     PutTag(body, "ACON");
     if (!leadingInfo.empty()) {
@@ -229,15 +241,12 @@ ByteVec AniFile(const std::vector<ByteVec>& frames, std::uint32_t flags, const B
                             10u, flags | kSequenceFlag})
         Put32(header, v);
     PutChunk(body, "anih", header);
+    if (stepsAt == StepsAt::BeforeFrames) PutSteps(body, sequence, rates);
     ByteVec list;
     PutTag(list, "fram");
     for (const ByteVec& frame : frames) PutChunk(list, "icon", frame);
     PutChunk(body, "LIST", list);
-    if (!sequence.empty()) {
-        ByteVec seq;
-        for (const std::uint32_t step : sequence) Put32(seq, step);
-        PutChunk(body, "seq ", seq);
-    }
+    if (stepsAt == StepsAt::AfterFrames) PutSteps(body, sequence, rates);
     ByteVec out;
     PutChunk(out, "RIFF", body);
     return out;
