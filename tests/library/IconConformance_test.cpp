@@ -21,6 +21,7 @@
 namespace tavolin {
 namespace {
 
+using test::FilesMatching;
 using test::Narrow;
 using namespace conformance;
 
@@ -40,21 +41,6 @@ bool EntriesInsideFile(const ByteVec& file) {
 
 // ---------------------------------------------------------------------------------------
 // Real files.
-
-std::vector<std::wstring> FilesMatching(const std::wstring& pattern) {
-    const std::wstring folder = pattern.substr(0, pattern.rfind(L'\\') + 1);
-    std::vector<std::wstring> files;
-    WIN32_FIND_DATAW found{};
-    const HANDLE find = FindFirstFileW(pattern.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return files;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            files.push_back(folder + found.cFileName);
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 std::vector<CorpusFile> RealFiles(const std::vector<std::wstring>& patterns) {
     std::vector<CorpusFile> files;
