@@ -4,8 +4,8 @@ import os
 import shutil
 
 from e2e_harness import (
-    CLOSE_BUTTON, MAIN_CLASS, MSINFO_KEY, NSIS_ICONS, Tavolin, child, close_popups,
-    copy_fixture, dismiss, expect, expect_message, open_popup_by_key, winpath,
+    CLOSE_BUTTON, MAIN_CLASS, MSINFO_KEY, Tavolin, child, close_popups, dismiss, expect,
+    expect_message, open_popup_by_key, start_on_orange, winpath,
 )
 
 
@@ -95,10 +95,7 @@ def case_exit_close_button(s):
 
 
 def case_exit_alt_f4(s):
-    path = copy_fixture(s, os.path.join(NSIS_ICONS, "orange-install.ico"), "orange.ico")
-    t = Tavolin(s, winpath(path))
-    w = s.main_window()
-    s.wait_status("1/1", "at start")
+    t, w, _ = start_on_orange(s)
     s.step("alt-f4")
     s.keys(w, "alt+F4")
     expect(t.wait_exit("Alt+F4") == 0, "exit status 0", t.proc.returncode)

@@ -8,8 +8,8 @@ import sys
 
 from e2e_harness import (
     Failure, Image, MAIN_CLASS, NSIS_ICONS, Tavolin, changed_pixels, child, close_popups,
-    copy_fixture, dismiss, display_box, expect, expect_counted_status, expect_message,
-    fixture_dir, open_popup_by_key, read_message_box, use_file_dialog, winpath,
+    copy_fixture, dismiss, display_box, expect, expect_counted_status, expect_message, fixture_dir,
+    open_popup_by_key, read_message_box, start_on_orange, use_file_dialog, winpath,
 )
 
 
@@ -84,10 +84,7 @@ def clipboard_bmp(s):
 
 
 def case_copy(s):
-    path = copy_fixture(s, os.path.join(NSIS_ICONS, "orange-install.ico"), "orange.ico")
-    t = Tavolin(s, winpath(path))
-    w = s.main_window()
-    s.wait_status("1/1", "at start")
+    t, w, _ = start_on_orange(s)
     box = display_box(w)
     shown = s.screen(box["rect"])
     # Something else on the clipboard first, so the copy is seen to replace it.
@@ -152,10 +149,7 @@ def hostile_files(s):
 
 def case_hostile(s):
     paths = hostile_files(s)
-    good = copy_fixture(s, os.path.join(NSIS_ICONS, "orange-install.ico"), "orange.ico")
-    t = Tavolin(s, winpath(good))
-    w = s.main_window()
-    s.wait_status("1/1", "at start")
+    t, w, good = start_on_orange(s)
     outcomes = {}
     for name, path in paths.items():
         s.step(f"open-{name}")

@@ -5,7 +5,7 @@ import os
 from e2e_harness import (
     FILE_NOT_FOUND, MAIN_CLASS, NSIS_ICONS, Tavolin, changed_pixels, child, close_popups,
     copy_fixture, dismiss, display_box, expect, expect_counted_status, expect_message,
-    keyboard_popup_point, open_popup_by_key, size, winpath,
+    keyboard_popup_point, open_popup_by_key, size, start_on_orange, winpath,
 )
 
 
@@ -192,11 +192,20 @@ def case_popup(s):
     t.wait_exit("Alt+F4")
 
 
+def expect_icon_only_in_corner(s, box, side, what):
+    """Waits until the display is black right of and below its top-left side by side, the
+    icon drawn at its own size over the black background, and expects the icon there."""
+    def drawn():
+        img = s.screen(box["rect"])
+        return img.colours(side, 0) == {(0, 0, 0)} and img.colours(0, side) == {(0, 0, 0)}, img
+    img = s.poll(drawn, f"only black outside the top-left {side} by {side} {what}", 5,
+                 lambda img: f"{len(img.colours(side, 0))} colours right of it")
+    expect(len(img.colours(0, 0, side, side)) > 4, f"the icon in the top-left {side} by {side}",
+           f"{len(img.colours(0, 0, side, side))} colours")
+
+
 def case_view_keys(s):
-    path = copy_fixture(s, os.path.join(NSIS_ICONS, "orange-install.ico"), "orange.ico")
-    t = Tavolin(s, winpath(path))
-    w = s.main_window()
-    s.wait_status("1/1", "at start")
+    t, w, _ = start_on_orange(s)
     s.step("default-size")
     box = display_box(w)
     expect(size(box["rect"]) == (96, 96), "the display 96 by 96 at start", size(box["rect"]))
@@ -245,26 +254,14 @@ def case_view_keys(s):
     open_popup_by_key(s, w)
     s.keys(w, "v", "z", "s")
 
-    def unstretched():
-        img = s.screen(box["rect"])
-        return img.colours(32, 0) == {(0, 0, 0)} and img.colours(0, 32) == {(0, 0, 0)}, img
-    img = s.poll(unstretched, "only black right of and below the 32 px icon without stretch", 5,
-                 lambda img: f"{len(img.colours(32, 0))} colours right of it")
-    expect(len(img.colours(0, 0, 32, 32)) > 4, "the icon in the top-left 32 by 32",
-           f"{len(img.colours(0, 0, 32, 32))} colours")
+    expect_icon_only_in_corner(s, box, 32, "without stretch")
 
     s.step("small-icons")
     # ファイル(&F), アイコンサイズ(&Z), 小(&S).
     open_popup_by_key(s, w)
     s.keys(w, "f", "z", "s")
 
-    def small():
-        img = s.screen(box["rect"])
-        return img.colours(16, 0) == {(0, 0, 0)} and img.colours(0, 16) == {(0, 0, 0)}, img
-    img = s.poll(small, "only black outside the top-left 16 by 16 with small icons", 5,
-                 lambda img: f"{len(img.colours(16, 0, 32, 32))} colours in 16..32")
-    expect(len(img.colours(0, 0, 16, 16)) > 4, "the small icon in the top-left 16 by 16",
-           f"{len(img.colours(0, 0, 16, 16))} colours")
+    expect_icon_only_in_corner(s, box, 16, "with small icons")
 
     s.step("size-96-again")
     open_popup_by_key(s, w)

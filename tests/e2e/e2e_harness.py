@@ -437,6 +437,16 @@ def copy_fixture(s, source, name):
     return path
 
 
+def start_on_orange(s):
+    """Tavolin started on a copy of nsis's orange-install.ico, its one icon shown:
+    (the process, its main window, the copy's path)."""
+    path = copy_fixture(s, os.path.join(NSIS_ICONS, "orange-install.ico"), "orange.ico")
+    t = Tavolin(s, winpath(path))
+    w = s.main_window()
+    s.wait_status("1/1", "at start")
+    return t, w, path
+
+
 def expect_counted_status(s, w, path, index):
     count = s.probe.ask("iconcount", winpath(path) if path.startswith("/") else path)
     expect(count > 0, f"the system to count icons in {path}", count)

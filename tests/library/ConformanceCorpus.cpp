@@ -353,43 +353,6 @@ ByteVec NeModule(const std::vector<IconEntry>& images, const std::vector<GroupRe
     return fixtures::BuildNe(resources).bytes;
 }
 
-ByteVec AniBytes(const std::vector<ByteVec>& frames, const std::vector<std::uint32_t>& sequence,
-                 const std::vector<std::uint32_t>& rates) {
-    auto chunk = [](ByteVec& out, const char* tag, const ByteVec& data) {
-        PutTag(out, tag);
-        Put32(out, static_cast<std::uint32_t>(data.size()));
-        out.insert(out.end(), data.begin(), data.end());
-        if (data.size() % 2) out.push_back(0);
-    };
-    const std::uint32_t steps =
-        static_cast<std::uint32_t>(sequence.empty() ? frames.size() : sequence.size());
-    ByteVec header;
-    for (const std::uint32_t v :
-         {36u, static_cast<std::uint32_t>(frames.size()), steps, 0u, 0u, 0u, 0u, 10u,
-          sequence.empty() ? 1u : 3u})  // AF_ICON, and AF_SEQUENCE with a sequence
-        Put32(header, v);
-    ByteVec body;
-    PutTag(body, "ACON");
-    chunk(body, "anih", header);
-    if (!rates.empty()) {
-        ByteVec data;
-        for (const std::uint32_t r : rates) Put32(data, r);
-        chunk(body, "rate", data);
-    }
-    if (!sequence.empty()) {
-        ByteVec data;
-        for (const std::uint32_t s : sequence) Put32(data, s);
-        chunk(body, "seq ", data);
-    }
-    ByteVec list;
-    PutTag(list, "fram");
-    for (const ByteVec& frame : frames) chunk(list, "icon", frame);
-    chunk(body, "LIST", list);
-    ByteVec out;
-    chunk(out, "RIFF", body);
-    return out;
-}
-
 ByteVec BmpBytes(const BmpRecipe& recipe) {
     Pixels random(recipe.seed);
     const bool core = recipe.format == BmpFormat::Core;

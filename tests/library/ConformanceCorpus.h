@@ -63,11 +63,6 @@ ByteVec NeModule(const std::vector<IconEntry>& images, const std::vector<GroupRe
 // A group naming images `ids` (1-based) with their own truthful directory entries.
 GroupRecipe GroupOf(const std::vector<IconEntry>& images, const std::vector<std::uint16_t>& ids);
 
-// RIFF ACON of one-image .ico frames; a non-empty `sequence` adds a `seq ` chunk (and as
-// many steps as it holds), `rates` a `rate ` chunk.
-ByteVec AniBytes(const std::vector<ByteVec>& frames, const std::vector<std::uint32_t>& sequence,
-                 const std::vector<std::uint32_t>& rates = {});
-
 enum class BmpFormat { Rgb, Rgb555, Bitfields565, Core };
 struct BmpRecipe {
     int width = 32;

@@ -207,7 +207,9 @@ void AddCursorKinds(GeneratedCorpus& corpus) {
         const std::vector<std::uint32_t> steps =
             sequence ? std::vector<std::uint32_t>{2, 0, 1} : std::vector<std::uint32_t>{};
         const std::string name = std::string("ani-two-images") + (sequence ? "-seq" : "") + ".ani";
-        CorpusFile& file = corpus.Add(name, AniBytes(frames, steps), Reading::Cursor);
+        CorpusFile& file = corpus.Add(
+            name, fixtures::AniFile(frames, 1, {}, steps, {}, fixtures::StepsAt::BeforeFrames),
+            Reading::Cursor);
         file.twin = corpus.Twin(name + "-first.cur", frames[sequence ? 2 : 0]);
     }
 }

@@ -21,6 +21,7 @@
 namespace tavolin {
 namespace {
 
+using test::FilesMatching;
 using test::Narrow;
 using namespace conformance;
 
@@ -40,21 +41,6 @@ bool EntriesInsideFile(const ByteVec& file) {
 
 // ---------------------------------------------------------------------------------------
 // Real files.
-
-std::vector<std::wstring> FilesMatching(const std::wstring& pattern) {
-    const std::wstring folder = pattern.substr(0, pattern.rfind(L'\\') + 1);
-    std::vector<std::wstring> files;
-    WIN32_FIND_DATAW found{};
-    const HANDLE find = FindFirstFileW(pattern.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return files;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            files.push_back(folder + found.cFileName);
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 std::vector<CorpusFile> RealFiles(const std::vector<std::wstring>& patterns) {
     std::vector<CorpusFile> files;
@@ -308,8 +294,10 @@ void AddCursors(GeneratedCorpus& corpus) {
                                     {"seq-1-1-2-rate", {1, 1, 2}, {5, 10, 5}}};
     for (const Animation& a : animations) {
         const std::size_t first = a.sequence.empty() ? 0 : a.sequence[0];
-        CorpusFile& file = corpus.Add(std::string("ani-") + a.name + ".ani",
-                                      AniBytes(frames, a.sequence, a.rates), Reading::Cursor);
+        CorpusFile& file = corpus.Add(
+            std::string("ani-") + a.name + ".ani",
+            fixtures::AniFile(frames, 1, {}, a.sequence, a.rates, fixtures::StepsAt::BeforeFrames),
+            Reading::Cursor);
         file.twin = corpus.Twin(std::string("ani-") + a.name + "-first.cur", frames[first]);
     }
 }

@@ -28,6 +28,17 @@ void PutChunk(ByteVec& out, std::string_view tag, const ByteVec& data) {
     if (data.size() % 2) out.push_back(0);
 }
 
+// An animation's "rate" and "seq " chunks, each only when it holds values.
+void PutSteps(ByteVec& body, const std::vector<std::uint32_t>& sequence,
+              const std::vector<std::uint32_t>& rates) {
+    for (const auto& [tag, values] : {std::pair{"rate", &rates}, std::pair{"seq ", &sequence}}) {
+        if (values->empty()) continue;
+        ByteVec data;
+        for (const std::uint32_t v : *values) Put32(data, v);
+        PutChunk(body, tag, data);
+    }
+}
+
 }  // namespace
 
 void Put16(ByteVec& out, std::uint32_t value) {
@@ -212,7 +223,8 @@ ByteVec IcoFile(const std::vector<IconEntry>& entries, std::uint16_t type) {
 }
 
 ByteVec AniFile(const std::vector<ByteVec>& frames, std::uint32_t flags, const ByteVec& leadingInfo,
-                const std::vector<std::uint32_t>& sequence) {
+                const std::vector<std::uint32_t>& sequence, const std::vector<std::uint32_t>& rates,
+                StepsAt stepsAt) {
     ByteVec body;
     PutTag(body, "ACON");
     if (!leadingInfo.empty()) {
@@ -229,15 +241,12 @@ ByteVec AniFile(const std::vector<ByteVec>& frames, std::uint32_t flags, const B
                             10u, flags | kSequenceFlag})
         Put32(header, v);
     PutChunk(body, "anih", header);
+    if (stepsAt == StepsAt::BeforeFrames) PutSteps(body, sequence, rates);
     ByteVec list;
     PutTag(list, "fram");
     for (const ByteVec& frame : frames) PutChunk(list, "icon", frame);
     PutChunk(body, "LIST", list);
-    if (!sequence.empty()) {
-        ByteVec seq;
-        for (const std::uint32_t step : sequence) Put32(seq, step);
-        PutChunk(body, "seq ", seq);
-    }
+    if (stepsAt == StepsAt::AfterFrames) PutSteps(body, sequence, rates);
     ByteVec out;
     PutChunk(out, "RIFF", body);
     return out;
@@ -352,76 +361,116 @@ std::vector<PeResource> IconGroup(std::u16string name, std::uint16_t id,
     return out;
 }
 
-PeFile BuildPe(const std::vector<PeResource>& resources, bool pe32plus) {
-    constexpr std::uint32_t kSectionRva = 0x1000;
-    constexpr std::size_t kRawOffset = 0x200;
+namespace {
 
-    // Stored order: types by first use; in each, named resources first, then numbered ones.
-    std::vector<std::uint32_t> types;
+constexpr std::uint32_t kSectionRva = 0x1000;
+constexpr std::size_t kRawOffset = 0x200;
+
+// Where each part of a resource tree stands. The tree offsets of the directories, data
+// entries and data go to the PeFile; the name strings' stay here.
+struct TreeLayout {
+    std::vector<std::uint32_t> types;              // in order of first use
+    std::vector<std::vector<std::size_t>> byType;  // resource indexes of each type, stored order
+    std::vector<std::size_t> strings;              // tree offset of each resource's name
+    std::size_t size = 0;
+};
+
+// Stored order: types by first use; in each, named resources first, then numbered ones.
+void OrderResources(const std::vector<PeResource>& resources, TreeLayout& layout) {
     for (const PeResource& r : resources)
-        if (std::find(types.begin(), types.end(), r.type) == types.end()) types.push_back(r.type);
-    std::vector<std::vector<std::size_t>> byType(types.size());
-    for (std::size_t t = 0; t < types.size(); ++t) {
+        if (std::find(layout.types.begin(), layout.types.end(), r.type) == layout.types.end())
+            layout.types.push_back(r.type);
+    layout.byType.resize(layout.types.size());
+    for (std::size_t t = 0; t < layout.types.size(); ++t) {
         for (int pass = 0; pass < 2; ++pass)
             for (std::size_t i = 0; i < resources.size(); ++i)
-                if (resources[i].type == types[t] && resources[i].name.empty() == (pass == 1))
-                    byType[t].push_back(i);
+                if (resources[i].type == layout.types[t] &&
+                    resources[i].name.empty() == (pass == 1))
+                    layout.byType[t].push_back(i);
     }
+}
 
-    PeFile pe;
-    std::size_t off = 16 + 8 * types.size();
-    for (const auto& names : byType) {
+// The root, the type directories, the language directories, the data entries, the names and
+// last the data, each 8-aligned, in that order.
+void PlaceTree(const std::vector<PeResource>& resources, TreeLayout& layout, PeFile& pe) {
+    std::size_t off = 16 + 8 * layout.types.size();
+    for (const auto& names : layout.byType) {
         pe.typeDirs.push_back(off);
         off += 16 + 8 * names.size();
     }
-    std::vector<std::size_t>& dataEntries = pe.dataEntries;
-    std::vector<std::size_t>& data = pe.data;
-    std::vector<std::size_t> strings(resources.size());
-    dataEntries.resize(resources.size());
-    data.resize(resources.size());
-    pe.langDirs.resize(resources.size());
-    for (std::size_t i = 0; i < resources.size(); ++i) pe.langDirs[i] = off, off += 24;
-    for (std::size_t i = 0; i < resources.size(); ++i) dataEntries[i] = off, off += 16;
-    for (std::size_t i = 0; i < resources.size(); ++i)
-        if (!resources[i].name.empty()) strings[i] = off, off += 2 + 2 * resources[i].name.size();
-    for (std::size_t i = 0; i < resources.size(); ++i) {
+    const std::size_t n = resources.size();
+    layout.strings.resize(n);
+    pe.dataEntries.resize(n);
+    pe.data.resize(n);
+    pe.langDirs.resize(n);
+    for (std::size_t i = 0; i < n; ++i) pe.langDirs[i] = off, off += 24;
+    for (std::size_t i = 0; i < n; ++i) pe.dataEntries[i] = off, off += 16;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!resources[i].name.empty())
+            layout.strings[i] = off, off += 2 + 2 * resources[i].name.size();
+    for (std::size_t i = 0; i < n; ++i) {
         off = (off + 7) / 8 * 8;
-        data[i] = off;
+        pe.data[i] = off;
         off += resources[i].data.size();
     }
-    ByteVec tree(off, 0);
-    Set16(tree, 14, static_cast<std::uint32_t>(types.size()));
-    for (std::size_t t = 0; t < types.size(); ++t) {
-        Set32(tree, 16 + 8 * t, types[t]);
+    layout.size = off;
+}
+
+// The root's entry for each type and the type's directory of names and ids.
+void WriteDirectories(const std::vector<PeResource>& resources, const TreeLayout& layout,
+                      const PeFile& pe, ByteVec& tree) {
+    Set16(tree, 14, static_cast<std::uint32_t>(layout.types.size()));
+    for (std::size_t t = 0; t < layout.types.size(); ++t) {
+        Set32(tree, 16 + 8 * t, layout.types[t]);
         Set32(tree, 20 + 8 * t, 0x80000000u | static_cast<std::uint32_t>(pe.typeDirs[t]));
         const std::size_t dir = pe.typeDirs[t];
         std::uint32_t named = 0;
-        for (std::size_t n = 0; n < byType[t].size(); ++n) {
-            const std::size_t i = byType[t][n];
+        for (std::size_t n = 0; n < layout.byType[t].size(); ++n) {
+            const std::size_t i = layout.byType[t][n];
             const PeResource& r = resources[i];
             named += r.name.empty() ? 0 : 1;
             Set32(tree, dir + 16 + 8 * n,
-                  r.name.empty() ? r.id : 0x80000000u | static_cast<std::uint32_t>(strings[i]));
+                  r.name.empty() ? r.id
+                                 : 0x80000000u | static_cast<std::uint32_t>(layout.strings[i]));
             Set32(tree, dir + 20 + 8 * n, 0x80000000u | static_cast<std::uint32_t>(pe.langDirs[i]));
         }
         Set16(tree, dir + 12, named);
-        Set16(tree, dir + 14, static_cast<std::uint32_t>(byType[t].size()) - named);
+        Set16(tree, dir + 14, static_cast<std::uint32_t>(layout.byType[t].size()) - named);
     }
+}
+
+// Each resource's language directory (one language, 0x409), data entry, name and data.
+void WriteLeaves(const std::vector<PeResource>& resources, const TreeLayout& layout,
+                 const PeFile& pe, ByteVec& tree) {
     for (std::size_t i = 0; i < resources.size(); ++i) {
+        const PeResource& r = resources[i];
         Set16(tree, pe.langDirs[i] + 14, 1);
         Set32(tree, pe.langDirs[i] + 16, 0x409);
-        Set32(tree, pe.langDirs[i] + 20, static_cast<std::uint32_t>(dataEntries[i]));
-        Set32(tree, dataEntries[i], kSectionRva + static_cast<std::uint32_t>(data[i]));
-        Set32(tree, dataEntries[i] + 4, static_cast<std::uint32_t>(resources[i].data.size()));
-        if (!resources[i].name.empty()) {
-            Set16(tree, strings[i], static_cast<std::uint32_t>(resources[i].name.size()));
-            for (std::size_t c = 0; c < resources[i].name.size(); ++c)
-                Set16(tree, strings[i] + 2 + 2 * c, resources[i].name[c]);
+        Set32(tree, pe.langDirs[i] + 20, static_cast<std::uint32_t>(pe.dataEntries[i]));
+        Set32(tree, pe.dataEntries[i], kSectionRva + static_cast<std::uint32_t>(pe.data[i]));
+        Set32(tree, pe.dataEntries[i] + 4, static_cast<std::uint32_t>(r.data.size()));
+        if (!r.name.empty()) {
+            Set16(tree, layout.strings[i], static_cast<std::uint32_t>(r.name.size()));
+            for (std::size_t c = 0; c < r.name.size(); ++c)
+                Set16(tree, layout.strings[i] + 2 + 2 * c, r.name[c]);
         }
-        std::copy(resources[i].data.begin(), resources[i].data.end(), tree.begin() + data[i]);
+        std::copy(r.data.begin(), r.data.end(), tree.begin() + pe.data[i]);
     }
+}
 
-    ByteVec& out = pe.bytes;
+ByteVec ResourceTree(const std::vector<PeResource>& resources, PeFile& pe) {
+    TreeLayout layout;
+    OrderResources(resources, layout);
+    PlaceTree(resources, layout, pe);
+    ByteVec tree(layout.size, 0);
+    WriteDirectories(resources, layout, pe, tree);
+    WriteLeaves(resources, layout, pe, tree);
+    return tree;
+}
+
+// The MZ stub's pointer, the file header and the optional header up to its data
+// directories, of which only the resource table's is set.
+void PutImageHeaders(ByteVec& out, bool pe32plus, std::size_t treeSize, PeFile& pe) {
     PutTag(out, "MZ");
     out.resize(0x3C, 0);
     Put32(out, 0x40);
@@ -442,7 +491,11 @@ PeFile BuildPe(const std::vector<PeResource>& resources, bool pe32plus) {
     const std::size_t directories = pe.optionalHeader + (pe32plus ? 112 : 96);
     Set32(out, directories - 4, 16);
     Set32(out, directories + 16, kSectionRva);
-    Set32(out, directories + 20, static_cast<std::uint32_t>(tree.size()));
+    Set32(out, directories + 20, static_cast<std::uint32_t>(treeSize));
+}
+
+// The .rsrc section's header and its raw data, the tree padded to the file alignment.
+void PutResourceSection(ByteVec& out, const ByteVec& tree, PeFile& pe) {
     pe.sectionHeader = out.size();
     PutTag(out, std::string_view(".rsrc\0\0\0", 8));
     const std::uint32_t rawSize = static_cast<std::uint32_t>((tree.size() + 0x1FF) / 0x200 * 0x200);
@@ -458,6 +511,15 @@ PeFile BuildPe(const std::vector<PeResource>& resources, bool pe32plus) {
     pe.treeOffset = kRawOffset;
     Append(out, tree);
     out.resize(kRawOffset + rawSize, 0);
+}
+
+}  // namespace
+
+PeFile BuildPe(const std::vector<PeResource>& resources, bool pe32plus) {
+    PeFile pe;
+    const ByteVec tree = ResourceTree(resources, pe);
+    PutImageHeaders(pe.bytes, pe32plus, tree.size(), pe);
+    PutResourceSection(pe.bytes, tree, pe);
     return pe;
 }
 

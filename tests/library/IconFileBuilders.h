@@ -57,12 +57,16 @@ constexpr std::size_t IcoEntryOffset(std::size_t index) {
 }
 ByteVec IcoFile(const std::vector<IconEntry>& entries, std::uint16_t type = 1);
 
+// Where an animation's "rate" and "seq " chunks stand: writers put them on either side.
+enum class StepsAt { AfterFrames, BeforeFrames };
 // RIFF ACON with an anih header and a LIST fram of the given .ico/.cur files; a non-empty
 // leadingInfo comes first as a LIST INFO (odd sizes test the padding). A non-empty sequence
-// (the frame of each step) adds a "seq " chunk after the frames, the anih's steps and its
-// AF_SEQUENCE flag.
+// (the frame of each step) adds a "seq " chunk, the anih's steps and its AF_SEQUENCE flag;
+// non-empty rates a "rate" chunk.
 ByteVec AniFile(const std::vector<ByteVec>& frames, std::uint32_t flags = 1,
-                const ByteVec& leadingInfo = {}, const std::vector<std::uint32_t>& sequence = {});
+                const ByteVec& leadingInfo = {}, const std::vector<std::uint32_t>& sequence = {},
+                const std::vector<std::uint32_t>& rates = {},
+                StepsAt stepsAt = StepsAt::AfterFrames);
 
 // A .bmp with BITMAPINFOHEADER (or BITMAPCOREHEADER when core is true); negative height for
 // top-down.

@@ -8,7 +8,6 @@ namespace {
 
 using fixtures::Put16;
 using fixtures::Put32;
-using fixtures::PutTag;
 
 void PutBgra(ByteVec& out, std::uint32_t argb) {
     Put32(out, argb);
@@ -16,14 +15,6 @@ void PutBgra(ByteVec& out, std::uint32_t argb) {
 
 std::size_t RowBytes(int width, int bitCount) {
     return static_cast<std::size_t>((width * bitCount + 31) / 32) * 4;
-}
-
-// A RIFF chunk: tag, length, body, padded to an even length.
-void PutChunk(ByteVec& out, const char (&tag)[5], const ByteVec& body) {
-    PutTag(out, tag);
-    Put32(out, static_cast<std::uint32_t>(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
-    if (body.size() % 2) out.push_back(0);
 }
 
 }  // namespace
@@ -88,25 +79,9 @@ ByteVec IconFileBytes(const std::vector<FixtureImage>& images, bool cursor) {
 }
 
 ByteVec AnimatedCursorBytes(const std::vector<std::uint32_t>& frameColors) {
-    ByteVec header;
-    Put32(header, 36);                                              // cbSize
-    Put32(header, static_cast<std::uint32_t>(frameColors.size()));  // frames
-    Put32(header, static_cast<std::uint32_t>(frameColors.size()));  // steps
-    for (int i = 0; i < 4; ++i) Put32(header, 0);                   // cx, cy, bit count, planes
-    Put32(header, 10);                                              // jiffies per frame
-    Put32(header, 1);  // AF_ICON: the frames are icon files
-    ByteVec frames;
-    PutTag(frames, "fram");
-    for (std::uint32_t color : frameColors) {
-        PutChunk(frames, "icon", IconFileBytes({{32, 32, color}}));
-    }
-    ByteVec body;
-    PutTag(body, "ACON");
-    PutChunk(body, "anih", header);
-    PutChunk(body, "LIST", frames);
-    ByteVec out;
-    PutChunk(out, "RIFF", body);
-    return out;
+    std::vector<ByteVec> frames;
+    for (std::uint32_t color : frameColors) frames.push_back(IconFileBytes({{32, 32, color}}));
+    return fixtures::AniFile(frames);
 }
 
 ByteVec QuadrantBitmapBytes(int side) {

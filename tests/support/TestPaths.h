@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/TestHelpers.h"
 
@@ -17,6 +18,10 @@ std::wstring HostPath(const std::string& linuxPath);
 std::wstring SystemPath(const std::wstring& name);
 
 bool FileExistsW(const std::wstring& path);
+
+// The files (not folders) matching `pattern`, a Windows path with a wildcard in its last part,
+// sorted.
+std::vector<std::wstring> FilesMatching(const std::wstring& pattern);
 
 // A fresh empty folder under the temp folder, removed with everything in it at the end.
 class TempFolder {

@@ -7,17 +7,11 @@
 
 #include "library/clsIconLibrary.h"
 #include "support/ModalScript.h"
+#include "support/RectSize.h"
 #include "ui/main/MainWindowFixture.h"
 
 namespace tavolin::test {
 namespace {
-
-int Width(const RECT& r) {
-    return r.right - r.left;
-}
-int Height(const RECT& r) {
-    return r.bottom - r.top;
-}
 
 // A picture's pixel size, from its HIMETRIC size (2540 to the inch, at 96 dpi as Wine and
 // Windows keep it).

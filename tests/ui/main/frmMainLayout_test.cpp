@@ -5,17 +5,11 @@
 
 #include "settings/clsTavolinSettings.h"
 #include "support/ModalScript.h"
+#include "support/RectSize.h"
 #include "ui/main/MainWindowFixture.h"
 
 namespace tavolin::test {
 namespace {
-
-int Width(const RECT& r) {
-    return r.right - r.left;
-}
-int Height(const RECT& r) {
-    return r.bottom - r.top;
-}
 
 class LayoutTest : public MainWindowFixture {
   protected:
