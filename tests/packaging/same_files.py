@@ -32,10 +32,10 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
-import run_packaging as packaging  # noqa: E402  (snapshots, the ordinary user, the report)
+import packaging_common as packaging  # noqa: E402  (snapshots, the ordinary user, the report)
 import run_windows_packaging as windows  # noqa: E402  (the release's date)
 
-from run_packaging import Failure, expect  # noqa: E402
+from packaging_common import expect  # noqa: E402
 
 # The files a package adds to the install rule's, each for a reason of its own: the .deb's
 # changelog, which Debian's policy asks of every package; install.sh's record of what it put
