@@ -34,6 +34,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 import packaging_common as packaging  # noqa: E402  (snapshots, the ordinary user, the report)
 import run_windows_packaging as windows  # noqa: E402  (the release's date)
+import windows_installer  # noqa: E402  (msiinfo)
 
 from packaging_common import expect  # noqa: E402
 
@@ -99,9 +100,7 @@ def zip_files(path, version):
 def msi_table(msi, table):
     """The rows of one of the installer's tables as dictionaries (msiinfo export: the column
     names, their types, the table's name, then a row a line)."""
-    done = subprocess.run(["msiinfo", "export", msi, table], capture_output=True)
-    expect(done.returncode == 0, f"msiinfo export {table} to succeed", done.stderr[-300:])
-    lines = done.stdout.decode("utf-8").splitlines()
+    lines = windows_installer.msiinfo("export", msi, table).splitlines()
     columns = lines[0].split("\t")
     return [dict(zip(columns, line.split("\t"))) for line in lines[3:]]
 
