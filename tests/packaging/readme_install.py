@@ -22,9 +22,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
-import run_packaging as packaging  # noqa: E402  (its runs, launches and checks)
+import packaging_common as packaging  # noqa: E402  (its runs, launches and checks)
+from installed_checks import check_installed  # noqa: E402
 
-from run_packaging import Failure, expect, e2e, snapshot, expect_same_tree  # noqa: E402
+from packaging_common import Failure, expect, e2e, snapshot, expect_same_tree  # noqa: E402
 
 ICON = os.path.join(packaging.NSIS_ICONS, "orange-install.ico")
 
@@ -137,14 +138,14 @@ def run_case(args):
                    f"status {result.returncode}: {(result.stdout + result.stderr)[-1500:]}")
             if "--prefix" in command:
                 prefix = os.path.join(home, "tavolin")
-                packaging.check_installed(run, prefix, os.path.join(prefix, "lib/tavolin/Tavolin.exe"))
+                check_installed(run, prefix, os.path.join(prefix, "lib/tavolin/Tavolin.exe"))
                 run.install("--prefix", prefix, "--uninstall")
             elif "--uninstall" in command:
                 expect_same_tree(home_before, snapshot(home), f"HOME after {command}")
             elif "--exe" in command:
-                packaging.check_installed(run, local, args.exe)
+                check_installed(run, local, args.exe)
             else:
-                packaging.check_installed(run, local, os.path.join(local, "lib/tavolin/Tavolin.exe"))
+                check_installed(run, local, os.path.join(local, "lib/tavolin/Tavolin.exe"))
                 # The desktop starts the entry with a PATH that lacks ~/.local/bin; its own
                 # caches are kept out of the HOME whose state is judged.
                 env = dict(run.env, PATH="/usr/bin:/bin",
@@ -157,7 +158,8 @@ def run_case(args):
                 while not os.path.isfile(os.path.join(wineprefix, "system.reg")):
                     expect(time.monotonic() < end, "the launcher to make its Wine prefix", wineprefix)
                     time.sleep(0.5)
-                session = packaging.e2e_session(args, wineprefix, args.exe, run.env)
+                session = packaging.e2e_session(args, wineprefix, args.exe,
+                                                {"DISPLAY": run.env["DISPLAY"]})
                 opened(session, None, "the desktop entry")
         expect(not os.path.exists(wineprefix), "--purge to remove the launcher's prefix", wineprefix)
         expect_same_tree(home_before, snapshot(home), "HOME after the README's commands")

@@ -24,9 +24,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 import readme_install as readme  # noqa: E402  (the README's blocks, the clean clone)
-import run_packaging as packaging  # noqa: E402
+import packaging_common as packaging  # noqa: E402
+from installed_checks import desktop_entry  # noqa: E402
 
-from run_packaging import Failure, expect, e2e  # noqa: E402
+from packaging_common import Failure, expect, e2e  # noqa: E402
 
 SKIPPED = 77
 ICON = os.path.join(packaging.NSIS_ICONS, "orange-install.ico")
@@ -89,7 +90,7 @@ def check_installed(version, deb):
                  "/usr/share/doc/tavolin/changelog.gz", "/usr/share/man/man1/tavolin.1.gz",
                  "/usr/share/icons/hicolor/48x48/apps/tavolin.png"):
         expect(path in files, f"{path} in the package", files)
-    entry = packaging.desktop_entry("/usr/share/applications/tavolin.desktop")
+    entry = desktop_entry("/usr/share/applications/tavolin.desktop")
     expect(entry.get("Exec") == "/usr/bin/tavolin %f", "the entry starting /usr/bin/tavolin",
            entry.get("Exec"))
     expect(offered_in_cache(), "dpkg's trigger to offer the entry in the desktop cache",
@@ -133,7 +134,8 @@ def as_user(args):
             expect(time.monotonic() < end and t.proc.poll() is None,
                    "the launcher to make its Wine prefix in the user's HOME", t.output())
             time.sleep(0.5)
-        session = packaging.e2e_session(args, wineprefix, "/usr/lib/tavolin/Tavolin.exe", holder.env)
+        session = packaging.e2e_session(args, wineprefix, "/usr/lib/tavolin/Tavolin.exe",
+                                         {"DISPLAY": holder.env["DISPLAY"]})
         session.step("tavolin FILE")
         w = session.main_window(timeout=150)
         e2e.expect_counted_status(session, w, os.path.join(args.source, "some.ico"), 1)

@@ -19,43 +19,24 @@ installed program from its Start menu shortcut, uninstalls, and compares the cop
 and registry with what they were before.
 """
 
-import argparse
 import hashlib
 import os
 import re
 import struct
 import subprocess
 import sys
-import tempfile
 import time
-import traceback
-import types
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, HERE)
-import e2e_harness as e2e  # noqa: E402  (the end-to-end suite's session, probe and checks)
-
-from e2e_harness import Failure, expect  # noqa: E402
+import packaging_common  # noqa: E402  (the session, the arguments, the report)
+from packaging_common import Failure, e2e, e2e_session, expect  # noqa: E402
 
 MINGW_COPYRIGHT = "/usr/share/doc/mingw-w64-x86-64-dev/copyright"
 GCC_COPYRIGHT = "/usr/share/doc/gcc-mingw-w64-base/copyright"
 RELEASE_FILES = ("Tavolin.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt")
-
-
-def e2e_session(args, wineprefix, exe, env):
-    """The end-to-end suite's session (its probe) in wineprefix, on env's display."""
-    saved = dict(os.environ)
-    os.environ.update(env)
-    os.environ["WINEPREFIX"] = wineprefix
-    try:
-        return e2e.Session(types.SimpleNamespace(
-            case=args.case, exe=exe, marker=exe, probe=args.probe, artifacts=args.artifacts))
-    finally:
-        os.environ.clear()
-        os.environ.update(saved)
 
 
 def words(text):
@@ -293,19 +274,14 @@ def check_sums(args):
 
 def case_msi(args, tmp):
     import windows_installer  # noqa: E402  (only this case needs it)
-    windows_installer.case_msi(args, tmp, e2e_session)
+    windows_installer.case_msi(args, tmp)
 
 
 CASES = {"icon": case_icon, "zip": case_zip, "msi": case_msi}
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--case", required=True, choices=sorted(CASES))
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--exe")
-    parser.add_argument("--probe")
+    parser = packaging_common.case_parser(__doc__, CASES)
     parser.add_argument("--zip")
     parser.add_argument("--msi")
     parser.add_argument("--user-msi")
@@ -316,21 +292,11 @@ def main():
     parser.add_argument("--version")
     parser.add_argument("--msi-version")
     parser.add_argument("--wixl", default="wixl")
-    parser.add_argument("--artifacts", default=os.path.join(os.getcwd(), "packaging-artifacts"))
     args = parser.parse_args()
     for name in ("source", "exe", "probe", "zip", "msi", "user_msi", "build", "artifacts"):
         if getattr(args, name):
             setattr(args, name, os.path.abspath(getattr(args, name)))
-    with tempfile.TemporaryDirectory(prefix=f"tavolin-{args.case}-") as tmp:
-        started = time.monotonic()
-        try:
-            CASES[args.case](args, tmp)
-        except Failure as failure:
-            traceback.print_exc(limit=3)
-            print(f"FAIL {args.case}:\n  expected: {failure.expected}\n  seen:     {failure.seen}")
-            return 1
-        print(f"PASS {args.case} ({time.monotonic() - started:.1f} s)")
-        return 0
+    return packaging_common.run_case(args, CASES)
 
 
 if __name__ == "__main__":

@@ -20,8 +20,7 @@ import time
 import types
 import zipfile
 
-import e2e_harness as e2e
-from e2e_harness import Failure, expect
+from packaging_common import Failure, e2e, e2e_session, expect
 
 OPEN_WITH_TYPES = (".ico", ".cur", ".ani", ".bmp", ".exe", ".dll", ".scr", ".icl")
 INSTALLED = ("Tavolin.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt")
@@ -387,7 +386,7 @@ def expect_installed(prefix, args, scope, before):
     return links[0]
 
 
-def start_from_shortcut(prefix, args, scope, link, e2e_session):
+def start_from_shortcut(prefix, args, scope, link):
     """Started as a user starts it: the Start menu's shortcut, here with a file to open."""
     prefix.start()
     session = e2e_session(args, prefix.path, "start", prefix.env)
@@ -426,7 +425,7 @@ def expect_others_programs_kept(prefix, scope, install, uninstall):
            "the uninstall, and nothing of Tavolin's", left)
 
 
-def case_msi(args, tmp, e2e_session):
+def case_msi(args, tmp):
     base = os.environ.get("WINEPREFIX")
     if not base:
         raise SystemExit("run_windows_packaging.py: the msi case needs WINEPREFIX to copy")
@@ -447,7 +446,7 @@ def case_msi(args, tmp, e2e_session):
         before = prefix.state()
         install_over(prefix, args, scope, older, same, install, tmp)
         link = expect_installed(prefix, args, scope, before[1])
-        start_from_shortcut(prefix, args, scope, link, e2e_session)
+        start_from_shortcut(prefix, args, scope, link)
 
         prefix.msiexec(*uninstall, cwd=os.path.dirname(scope.msi))
         prefix.stop()
