@@ -162,8 +162,11 @@ class FrameHashes : public MainWindowFixture {
     void Walk(const Source& source, UINT dpi, const std::vector<int>& jumps, int pageDowns,
               int backColors) {
         StartWindow(L"\"" + source.path + L"\"");
+        // The screen as start-up, and then the dpi change, left it.
+        Record(source.name + " start screen", ScreenNow(Window().picDisp()));
         if (dpi != 96) ChangeDpi(dpi);
         const std::string file = source.name + " dpi" + std::to_string(Window().Dpi());
+        if (dpi != 96) Record(file + " after the change screen", ScreenNow(Window().picDisp()));
         const int count = Window().ScrollMax() + 1;
         std::fprintf(out_, "# %s: %d icons\n", file.c_str(), count);
         for (int sizeItem = 0; sizeItem < kDisplaySizes; ++sizeItem) {
